@@ -1,0 +1,55 @@
+// Reading an HDF or IDD file through HDFlib and choosing its provider table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "HDFlib.h"
+
+namespace tablora {
+
+// The block that holds the provider table.
+inline constexpr std::uint8_t TableBlockKind = 1;
+inline constexpr std::uint32_t TableBlockTag = 0x140000;
+
+// The library calls that ReadHDFFile makes. The defaults are HDFlib's own;
+// tests replace them to hand ReadHDFFile any record.
+struct HDFCalls {
+  std::function<std::int32_t(const char* fileName)> Read = HDF_Read;
+  std::function<std::int32_t(std::int32_t handle, THDFInfos* infos)> GetInfos =
+      HDF_GetInfos;
+  // Why a read failed, in words, given the status that GetInfos returned.
+  std::function<std::string(std::int32_t status)> Reason = LibraryReason;
+
+  static std::string LibraryReason(std::int32_t status);
+};
+
+// A file that HDFlib could not read. The text reads
+// Cannot read "settings.hdf": checksum mismatch in block 2
+class HDFReadError : public std::runtime_error {
+ public:
+  HDFReadError(const std::string& fileName, std::int32_t status,
+               const std::string& reason);
+  const std::string& FileName() const noexcept { return fileName_; }
+  std::int32_t Status() const noexcept { return status_; }
+
+ private:
+  std::string fileName_;
+  std::int32_t status_;
+};
+
+// The index of the last descriptor among the first BlockCount (never more
+// than the record holds) whose Kind and Tag are the table block's, or -1.
+std::int32_t FindTableBlock(const THDFInfos& infos);
+
+// Reads fileName and selects its table block: TableIndex is -1 first, then
+// HDFHandle and Infos take what the library returns, then TableIndex the
+// table block's index, if the file has one. When the library reports a
+// failure, TableIndex stays -1 and HDFReadError is raised.
+void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
+                 THDFInfos& Infos, std::int32_t& TableIndex,
+                 const HDFCalls& calls = HDFCalls{});
+
+}  // namespace tablora

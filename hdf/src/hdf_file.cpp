@@ -1,0 +1,44 @@
+#include "tablora/hdf_file.h"
+
+#include <algorithm>
+
+namespace tablora {
+
+std::string HDFCalls::LibraryReason(std::int32_t status) {
+  // HDF_GetInfos hands back the status of a failed read as it is; the last
+  // read's own text then carries its details.
+  const char* details = HDF_LastErrorText();
+  if (details != nullptr && *details != '\0' && status != HDF_E_BAD_HANDLE &&
+      status != HDF_E_INVALID_ARGUMENT)
+    return details;
+  return HDF_StatusText(status);
+}
+
+HDFReadError::HDFReadError(const std::string& fileName, std::int32_t status,
+                           const std::string& reason)
+    : std::runtime_error("Cannot read \"" + fileName + "\": " + reason),
+      fileName_(fileName),
+      status_(status) {}
+
+std::int32_t FindTableBlock(const THDFInfos& infos) {
+  const int count = std::min<int>(infos.BlockCount, HDF_MAX_BLOCKS);
+  std::int32_t index = -1;
+  for (int i = 0; i < count; ++i) {
+    const THDFBlock& block = infos.Blocks[i];
+    if (block.Kind == TableBlockKind && block.Tag == TableBlockTag) index = i;
+  }
+  return index;
+}
+
+void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
+                 THDFInfos& Infos, std::int32_t& TableIndex,
+                 const HDFCalls& calls) {
+  TableIndex = -1;
+  HDFHandle = calls.Read(fileName.c_str());
+  const std::int32_t status = calls.GetInfos(HDFHandle, &Infos);
+  if (status != HDF_OK)
+    throw HDFReadError(fileName, status, calls.Reason(status));
+  TableIndex = FindTableBlock(Infos);
+}
+
+}  // namespace tablora
