@@ -1,1 +1,129 @@
-// reader: to be written
+// HDFlib.h: the C interface over the file reading and the decoder.
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "HDFlib.h"
+#include "decoder.h"
+#include "failure.h"
+#include "file_image.h"
+
+namespace {
+
+using hdflib::Decoded;
+using hdflib::Failure;
+using hdflib::FileImage;
+
+// The last file read successfully: its data and its finished record.
+struct CurrentFile {
+  hdflib::LowRegion region;
+  std::int32_t handle = 0;
+  THDFInfos infos{};
+};
+
+CurrentFile& Current() {
+  static CurrentFile current;
+  return current;
+}
+
+std::string& LastError() {
+  static std::string text;
+  return text;
+}
+
+std::int32_t NextHandle() {
+  static std::int32_t last = 0;
+  last = last == std::numeric_limits<std::int32_t>::max() ? 1 : last + 1;
+  return last;
+}
+
+THDFInfos Describe(const Decoded& decoded, const FileImage& image) {
+  THDFInfos infos{};
+  infos.RecordSize = sizeof(THDFInfos);
+  infos.Format = decoded.format;
+  infos.Version = decoded.version;
+  infos.FileSize = static_cast<std::uint32_t>(image.size);
+  infos.FileFlags = decoded.fileFlags;
+  infos.Capacity = HDF_MAX_BLOCKS;
+  infos.BlockCount = decoded.blockCount;
+  for (std::size_t i = 0; i < decoded.blockCount; ++i) {
+    infos.Blocks[i] = decoded.blocks[i];
+    infos.Blocks[i].Data = image.region.Address(decoded.blocks[i].Offset);
+    infos.DataSize += decoded.blocks[i].Size;
+  }
+  return infos;
+}
+
+std::int32_t Accept(FileImage image) {
+  THDFInfos infos = Describe(hdflib::Decode(image.bytes()), image);
+  image.region.MakeReadOnly();
+  infos.Handle = NextHandle();
+  Current() = CurrentFile{std::move(image.region), infos.Handle, infos};
+  return infos.Handle;
+}
+
+std::int32_t Refuse(std::int32_t status, const char* text) noexcept {
+  try {
+    LastError() = text;
+  } catch (...) {
+    LastError().clear();
+  }
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t HDF_Read(const char* fileName) {
+  Current() = CurrentFile{};
+  LastError().clear();
+  try {
+    if (fileName == nullptr) return Refuse(HDF_E_INVALID_ARGUMENT, "the file name is null");
+    return Accept(hdflib::ReadFileImage(fileName));
+  } catch (const Failure& failure) {
+    return Refuse(failure.status(), failure.what());
+  } catch (const std::bad_alloc&) {
+    return Refuse(HDF_E_READ, "cannot read the file: out of memory");
+  } catch (...) {
+    return Refuse(HDF_E_READ, "cannot read the file");
+  }
+}
+
+int32_t HDF_GetInfos(int32_t handle, THDFInfos* infos) {
+  if (infos == nullptr) return HDF_E_INVALID_ARGUMENT;
+  const CurrentFile& current = Current();
+  if (current.handle != 0 && handle == current.handle) {
+    std::memcpy(infos, &current.infos, sizeof *infos);
+    return HDF_OK;
+  }
+  std::memset(infos, 0, sizeof *infos);
+  return handle < 0 ? handle : HDF_E_BAD_HANDLE;
+}
+
+const char* HDF_StatusText(int32_t status) {
+  switch (status) {
+    case HDF_OK: return "success";
+    case HDF_E_INVALID_ARGUMENT: return "invalid argument";
+    case HDF_E_OPEN: return "cannot open the file";
+    case HDF_E_READ: return "cannot read the file";
+    case HDF_E_TOO_LARGE: return "the file is larger than 256 MiB";
+    case HDF_E_NOT_RECOGNISED: return "not an HDF or IDD file";
+    case HDF_E_VERSION: return "unsupported format version";
+    case HDF_E_TRUNCATED: return "the file is truncated";
+    case HDF_E_HEADER_CHECKSUM: return "checksum mismatch in the header";
+    case HDF_E_TOO_MANY_BLOCKS: return "more than 16 blocks";
+    case HDF_E_OUT_OF_RANGE: return "a block lies beyond the end of the file";
+    case HDF_E_BLOCK_CHECKSUM: return "checksum mismatch in a block";
+    case HDF_E_MALFORMED: return "malformed file";
+    case HDF_E_ADDRESS_SPACE: return "cannot place the file's data below 4 GiB";
+    case HDF_E_BAD_HANDLE: return "not the handle of the last file read";
+    default: return "unknown status";
+  }
+}
+
+const char* HDF_LastErrorText(void) { return LastError().c_str(); }
+
+}  // extern "C"

@@ -1,0 +1,109 @@
+// Handles, null arguments and the texts of HDFlib.h.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_support.h"
+
+namespace hdftest {
+namespace {
+
+class HdflibHandles : public testing::Test {
+ protected:
+  std::int32_t ReadGood() { return HDF_Read(good_.c_str()); }
+  std::int32_t ReadMissing() { return HDF_Read((dir_.path() + "/missing").c_str()); }
+
+  // HDF_GetInfos into a record full of garbage; expects it zero-filled.
+  static std::int32_t InfosExpectingZeros(std::int32_t handle) {
+    THDFInfos infos;
+    std::memset(&infos, 0xAB, sizeof infos);
+    const std::int32_t status = HDF_GetInfos(handle, &infos);
+    EXPECT_TRUE(IsAllZero(infos)) << "handle " << handle;
+    return status;
+  }
+
+  TempDir dir_;
+  std::string good_ = dir_.Write("good.hdf", SampleBytes(hdflib::Format::HDF, 2));
+};
+
+TEST_F(HdflibHandles, EachReadIssuesTheNextHandleAndRetiresTheLast) {
+  const std::int32_t first = ReadGood();
+  ASSERT_GT(first, 0);
+  const std::int32_t second = ReadGood();
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(InfosExpectingZeros(first), HDF_E_BAD_HANDLE);
+  THDFInfos infos;
+  EXPECT_EQ(HDF_GetInfos(second, &infos), HDF_OK);
+  EXPECT_EQ(infos.Handle, second);
+}
+
+TEST_F(HdflibHandles, OnlyTheCurrentHandleIsAccepted) {
+  const std::int32_t handle = ReadGood();
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(InfosExpectingZeros(0), HDF_E_BAD_HANDLE);
+  EXPECT_EQ(InfosExpectingZeros(handle + 1), HDF_E_BAD_HANDLE);
+  EXPECT_EQ(InfosExpectingZeros(INT32_MAX), HDF_E_BAD_HANDLE);
+}
+
+TEST_F(HdflibHandles, NegativeHandlesComeBackAsTheirStatus) {
+  ASSERT_GT(ReadGood(), 0);
+  EXPECT_EQ(InfosExpectingZeros(HDF_E_TRUNCATED), HDF_E_TRUNCATED);
+  EXPECT_EQ(InfosExpectingZeros(INT32_MIN), INT32_MIN);
+}
+
+TEST_F(HdflibHandles, AFailedReadRetiresThePreviousFile) {
+  const std::int32_t handle = ReadGood();
+  ASSERT_GT(handle, 0);
+  const std::int32_t failed = ReadMissing();
+  EXPECT_EQ(failed, HDF_E_OPEN);
+  EXPECT_EQ(InfosExpectingZeros(failed), HDF_E_OPEN);
+  EXPECT_EQ(InfosExpectingZeros(handle), HDF_E_BAD_HANDLE);
+}
+
+TEST_F(HdflibHandles, ASuccessfulReadClearsTheErrorText) {
+  ASSERT_EQ(ReadMissing(), HDF_E_OPEN);
+  EXPECT_STRNE(HDF_LastErrorText(), "");
+  ASSERT_GT(ReadGood(), 0);
+  EXPECT_STREQ(HDF_LastErrorText(), "");
+}
+
+TEST_F(HdflibHandles, NullArgumentsAreRefused) {
+  const std::int32_t handle = ReadGood();
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(HDF_GetInfos(handle, nullptr), HDF_E_INVALID_ARGUMENT);
+  EXPECT_EQ(HDF_GetInfos(0, nullptr), HDF_E_INVALID_ARGUMENT);
+
+  const ReadResult read = ReadPath(nullptr);
+  EXPECT_EQ(read.status, HDF_E_INVALID_ARGUMENT);
+  EXPECT_EQ(read.infosStatus, HDF_E_INVALID_ARGUMENT);
+  EXPECT_TRUE(IsAllZero(read.infos));
+  EXPECT_EQ(read.error, "the file name is null");
+  EXPECT_EQ(InfosExpectingZeros(handle), HDF_E_BAD_HANDLE) << "a null name still releases the last file";
+}
+
+TEST(HdflibStatusText, NamesEveryStatus) {
+  const std::pair<std::int32_t, const char*> texts[] = {
+      {HDF_OK, "success"},
+      {HDF_E_INVALID_ARGUMENT, "invalid argument"},
+      {HDF_E_OPEN, "cannot open the file"},
+      {HDF_E_READ, "cannot read the file"},
+      {HDF_E_TOO_LARGE, "the file is larger than 256 MiB"},
+      {HDF_E_NOT_RECOGNISED, "not an HDF or IDD file"},
+      {HDF_E_VERSION, "unsupported format version"},
+      {HDF_E_TRUNCATED, "the file is truncated"},
+      {HDF_E_HEADER_CHECKSUM, "checksum mismatch in the header"},
+      {HDF_E_TOO_MANY_BLOCKS, "more than 16 blocks"},
+      {HDF_E_OUT_OF_RANGE, "a block lies beyond the end of the file"},
+      {HDF_E_BLOCK_CHECKSUM, "checksum mismatch in a block"},
+      {HDF_E_MALFORMED, "malformed file"},
+      {HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB"},
+      {HDF_E_BAD_HANDLE, "not the handle of the last file read"},
+      {1, "unknown status"},
+      {-15, "unknown status"},
+      {INT32_MIN, "unknown status"},
+  };
+  for (const auto& [status, text] : texts) EXPECT_STREQ(HDF_StatusText(status), text) << "status " << status;
+}
+
+}  // namespace
+}  // namespace hdftest

@@ -1,0 +1,67 @@
+/* HDFlib.h used from C: it compiles as strict C11, the records have their
+ * documented layout, and the functions link and behave. Exits 0 on success. */
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "HDFlib.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "failed: %s\n", what);
+    ++failures;
+  }
+}
+
+#define CHECK(cond) check((cond), #cond)
+
+static void check_layout(void) {
+  CHECK(sizeof(THDFBlock) == 20);
+  CHECK(offsetof(THDFBlock, Kind) == 0);
+  CHECK(offsetof(THDFBlock, Flags) == 1);
+  CHECK(offsetof(THDFBlock, Version) == 2);
+  CHECK(offsetof(THDFBlock, Tag) == 4);
+  CHECK(offsetof(THDFBlock, Offset) == 8);
+  CHECK(offsetof(THDFBlock, Size) == 12);
+  CHECK(offsetof(THDFBlock, Data) == 16);
+  CHECK(sizeof(THDFInfos) == 348);
+  CHECK(offsetof(THDFInfos, RecordSize) == 0);
+  CHECK(offsetof(THDFInfos, Format) == 4);
+  CHECK(offsetof(THDFInfos, Version) == 6);
+  CHECK(offsetof(THDFInfos, FileSize) == 8);
+  CHECK(offsetof(THDFInfos, Handle) == 12);
+  CHECK(offsetof(THDFInfos, DataSize) == 16);
+  CHECK(offsetof(THDFInfos, FileFlags) == 20);
+  CHECK(offsetof(THDFInfos, Capacity) == 24);
+  CHECK(offsetof(THDFInfos, BlockCount) == 26);
+  CHECK(offsetof(THDFInfos, Blocks) == 28);
+}
+
+static void check_calls(void) {
+  THDFInfos infos;
+  const unsigned char* bytes = (const unsigned char*)&infos;
+  size_t i;
+  int32_t status;
+  int zeroed = 1;
+
+  status = HDF_Read("/nonexistent-folder/file.hdf");
+  CHECK(status == HDF_E_OPEN);
+  CHECK(strcmp(HDF_LastErrorText(), "cannot open the file: No such file or directory") == 0);
+  CHECK(strcmp(HDF_StatusText(status), "cannot open the file") == 0);
+
+  memset(&infos, 0xAB, sizeof infos);
+  CHECK(HDF_GetInfos(status, &infos) == HDF_E_OPEN);
+  for (i = 0; i < sizeof infos; ++i) zeroed = zeroed && bytes[i] == 0;
+  CHECK(zeroed);
+  CHECK(HDF_GetInfos(1, NULL) == HDF_E_INVALID_ARGUMENT);
+  CHECK(HDF_BlockData(&infos.Blocks[0]) == NULL);
+}
+
+int main(void) {
+  check_layout();
+  check_calls();
+  if (failures == 0) puts("HDFlib.h: C interface ok");
+  return failures == 0 ? 0 : 1;
+}
