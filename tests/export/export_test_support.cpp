@@ -1,0 +1,152 @@
+#include "export_test_support.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+namespace tablora::test {
+
+Bytes HexBytes(std::string_view text) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    const std::string pair(text.substr(i, 2));
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
+  }
+  return bytes;
+}
+
+LowMemoryTable::LowMemoryTable(const Bytes& bytes)
+    : LowMemoryTable(bytes, bytes.size()) {}
+
+LowMemoryTable::LowMemoryTable(const Bytes& bytes, std::size_t readable) {
+  readable = std::min(readable, bytes.size());
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t dataPages = (readable + page - 1) / page;
+  mappingSize_ = (dataPages + 1) * page;
+  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE,
+                  MAP_32BIT | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap below 4 GiB failed");
+  auto* guard = static_cast<std::uint8_t*>(mapping_) + dataPages * page;
+  if (mprotect(guard, page, PROT_NONE) != 0) {
+    munmap(mapping_, mappingSize_);
+    throw std::runtime_error("mprotect failed");
+  }
+  std::uint8_t* data = guard - readable;
+  std::copy_n(bytes.begin(), readable, data);
+  block_.Size = static_cast<std::uint32_t>(bytes.size());
+  block_.Data = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+}
+
+LowMemoryTable::~LowMemoryTable() { munmap(mapping_, mappingSize_); }
+
+Bytes RandomRecords(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  Bytes bytes(count * 16);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+  for (std::size_t record = 0; record < bytes.size(); record += 16) {
+    const bool marker = bytes[record] == bytes[record + 1] &&
+                        (bytes[record] == 0x00 || bytes[record] == 0xFF);
+    if (marker) bytes[record] = 0x42;
+  }
+  return bytes;
+}
+
+std::string ReferenceCsv(const Bytes& bytes) {
+  std::string csv = "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n";
+  char field[32];
+  for (std::size_t record = 0; (record + 1) * 16 <= bytes.size(); ++record) {
+    const std::uint8_t* words = &bytes[record * 16];
+    const unsigned first = words[0] << 8 | words[1];
+    if (first == 0x0000 || first == 0xFFFF) break;
+    std::snprintf(field, sizeof field, "Pr%02zX", record + 1);
+    csv += field;
+    for (int word = 0; word < 8; ++word) {
+      std::snprintf(field, sizeof field, ",%04X",
+                    words[2 * word] << 8 | words[2 * word + 1]);
+      csv += field;
+    }
+    csv += "\r\n";
+  }
+  return csv;
+}
+
+TemporaryFolder::TemporaryFolder() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "tablora-export-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  }
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TemporaryFolder::Names() const {
+  return FolderNames(path_);
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+::testing::AssertionResult SameText(const std::string& actual,
+                                    const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto [differs, unused] = std::mismatch(
+      actual.begin(), actual.end(), expected.begin(), expected.end());
+  const std::size_t at = static_cast<std::size_t>(differs - actual.begin());
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << "texts of " << actual.size() << " and " << expected.size()
+         << " bytes differ at byte " << at << ":\n  actual:   \""
+         << actual.substr(from, 80) << "\"\n  expected: \""
+         << expected.substr(from, 80) << "\"";
+}
+
+std::string ExportError(const std::string& fileName, const THDFBlock& block,
+                        FileOps& ops) {
+  try {
+    ExportTable(fileName, block, ops);
+  } catch (const EInOutError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+}  // namespace tablora::test
