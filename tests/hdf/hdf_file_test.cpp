@@ -1,0 +1,231 @@
+// Reading a file and choosing its table block, through a seam over HDFlib's
+// two calls and through the real library.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "hdflib/writer.h"
+#include "tablora/hdf_file.h"
+
+namespace tablora {
+namespace {
+
+THDFBlock Descriptor(std::uint8_t kind, std::uint32_t tag) {
+  THDFBlock block{};
+  block.Kind = kind;
+  block.Tag = tag;
+  return block;
+}
+
+THDFBlock Table() { return Descriptor(TableBlockKind, TableBlockTag); }
+
+// A record as a library might fill it: BlockCount, then the descriptors
+// (possibly more than BlockCount of them).
+THDFInfos Record(std::uint16_t blockCount, std::vector<THDFBlock> blocks) {
+  THDFInfos infos{};
+  infos.BlockCount = blockCount;
+  for (std::size_t i = 0; i < blocks.size(); ++i) infos.Blocks[i] = blocks[i];
+  return infos;
+}
+
+// HDFlib's calls replaced: Read returns `handle`, GetInfos copies `record`
+// and returns `status`.
+HDFCalls FakeLibrary(const THDFInfos& record, std::int32_t handle = 7,
+                     std::int32_t status = HDF_OK) {
+  HDFCalls calls;
+  calls.Read = [handle](const char*) { return handle; };
+  calls.GetInfos = [record, status](std::int32_t, THDFInfos* infos) {
+    *infos = record;
+    return status;
+  };
+  calls.Reason = [](std::int32_t) { return std::string("checksum mismatch in block 2"); };
+  return calls;
+}
+
+struct SelectionCase {
+  const char* name;
+  THDFInfos record;
+  std::int32_t tableIndex;
+};
+
+THDFBlock WithGarbageAfterKind() {
+  THDFBlock block = Table();
+  block.Flags = 0xFF;      // bytes 1-3 of the descriptor
+  block.Version = 0xABCD;
+  return block;
+}
+
+const SelectionCase kSelectionCases[] = {
+    {"no blocks", Record(0, {Table()}), -1},
+    {"only match", Record(1, {Table()}), 0},
+    {"table not first", Record(3, {Descriptor(2, 0x100000), Table(), Descriptor(3, 7)}), 1},
+    {"kind 1 with another tag", Record(2, {Descriptor(1, 0x150000), Descriptor(1, 0x14)}), -1},
+    {"table tag with another kind", Record(2, {Descriptor(2, TableBlockTag), Descriptor(0, TableBlockTag)}), -1},
+    {"tag compared as a whole 32-bit value",
+     Record(3, {Descriptor(1, 0x01140000), Descriptor(1, 0x140001), Descriptor(1, 0x00140000u << 8)}), -1},
+    {"bytes 1-3 of a descriptor hold anything", Record(1, {WithGarbageAfterKind()}), 0},
+    {"the last of two matches wins", Record(4, {Table(), Descriptor(2, 1), Table(), Descriptor(2, 2)}), 2},
+    {"descriptors beyond BlockCount are not looked at", Record(2, {Descriptor(2, 1), Table(), Table(), Table()}), 1},
+    {"BlockCount above 16 looks at 16 descriptors",
+     Record(17, {Table(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, Table()}), 15},
+    {"BlockCount 65535", Record(0xFFFF, {Table()}), 0},
+};
+
+TEST(ReadHDFFile, SelectsTheLastTableBlockAmongTheValidDescriptors) {
+  for (const SelectionCase& c : kSelectionCases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t handle = 0;
+    THDFInfos infos{};
+    std::int32_t tableIndex = 5;
+    ReadHDFFile("settings.hdf", handle, infos, tableIndex, FakeLibrary(c.record));
+    EXPECT_EQ(tableIndex, c.tableIndex);
+    EXPECT_EQ(handle, 7);
+    EXPECT_EQ(std::memcmp(&infos, &c.record, sizeof infos), 0);
+  }
+}
+
+// A record placed against an unreadable page: reading one byte past its 16
+// descriptors would crash.
+TEST(FindTableBlock, NeverReadsPastTheRecord) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  auto* guard = static_cast<char*>(pages) + page;
+  ASSERT_EQ(::mprotect(guard, page, PROT_NONE), 0);
+  auto* infos = reinterpret_cast<THDFInfos*>(guard - sizeof(THDFInfos));
+  *infos = Record(0xFFFF, {});
+  infos->Blocks[HDF_MAX_BLOCKS - 1] = Table();
+  EXPECT_EQ(FindTableBlock(*infos), HDF_MAX_BLOCKS - 1);
+  ::munmap(pages, 2 * page);
+}
+
+TEST(ReadHDFFile, AFailedReadLeavesNoTableSelectedAndNamesFileAndReason) {
+  // Even a library that leaves a matching descriptor behind after a failure
+  // must not make it selectable.
+  std::int32_t handle = 3;
+  THDFInfos infos = Record(1, {Table()});
+  std::int32_t tableIndex = 0;
+  try {
+    ReadHDFFile("settings.hdf", handle, infos, tableIndex,
+                FakeLibrary(Record(1, {Table()}), HDF_E_BLOCK_CHECKSUM,
+                            HDF_E_BLOCK_CHECKSUM));
+    FAIL() << "no error raised";
+  } catch (const HDFReadError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Cannot read \"settings.hdf\": checksum mismatch in block 2");
+    EXPECT_EQ(error.FileName(), "settings.hdf");
+    EXPECT_EQ(error.Status(), HDF_E_BLOCK_CHECKSUM);
+  }
+  EXPECT_EQ(tableIndex, -1);
+  EXPECT_EQ(handle, HDF_E_BLOCK_CHECKSUM);
+}
+
+TEST(ReadHDFFile, AnErrorRaisedByTheLibraryLeavesNoTableSelected) {
+  HDFCalls calls = FakeLibrary(Record(1, {Table()}));
+  calls.Read = [](const char*) -> std::int32_t { throw std::runtime_error("boom"); };
+  std::int32_t handle = 0;
+  THDFInfos infos = Record(1, {Table()});
+  std::int32_t tableIndex = 0;
+  EXPECT_THROW(ReadHDFFile("x.hdf", handle, infos, tableIndex, calls),
+               std::runtime_error);
+  EXPECT_EQ(tableIndex, -1);
+}
+
+TEST(ReadHDFFile, PassesTheFileNameAndTheHandleOn) {
+  std::string readName;
+  std::int32_t infosHandle = 0;
+  HDFCalls calls;
+  calls.Read = [&](const char* name) { readName = name; return 42; };
+  calls.GetInfos = [&](std::int32_t h, THDFInfos* infos) {
+    infosHandle = h;
+    *infos = Record(1, {Table()});
+    return HDF_OK;
+  };
+  std::int32_t handle = 0;
+  THDFInfos infos{};
+  std::int32_t tableIndex = -1;
+  ReadHDFFile("/data/a b.hdf", handle, infos, tableIndex, calls);
+  EXPECT_EQ(readName, "/data/a b.hdf");
+  EXPECT_EQ(infosHandle, 42);
+  EXPECT_EQ(handle, 42);
+}
+
+// The real library behind the seam.
+class ReadHDFFileWithHDFlib : public ::testing::Test {
+ protected:
+  std::string Write(const char* name, const hdflib::File& file) {
+    const std::string path = (dir_ / name).string();
+    hdflib::WriteFile(path, file);
+    return path;
+  }
+  static hdflib::Block Block(std::uint8_t kind, std::uint32_t tag,
+                             std::vector<std::uint8_t> data) {
+    hdflib::Block block;
+    block.kind = kind;
+    block.tag = tag;
+    block.data = std::move(data);
+    return block;
+  }
+  // The text of the error that reading path raises, or "" if none.
+  std::string ReadError(const std::string& path) {
+    try {
+      ReadHDFFile(path, handle_, infos_, tableIndex_);
+    } catch (const HDFReadError& error) {
+      return error.what();
+    }
+    return "";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_ = [] {
+    char pattern[] = "/tmp/hdf_file_test.XXXXXX";
+    return std::filesystem::path(::mkdtemp(pattern));
+  }();
+  std::int32_t handle_ = 0;
+  THDFInfos infos_{};
+  std::int32_t tableIndex_ = -1;
+};
+
+TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
+  const std::vector<std::uint8_t> table(48, 0x11);
+  for (const hdflib::Format format : {hdflib::Format::HDF, hdflib::Format::IDD}) {
+    const std::string with = Write("with", {format, 0, {Block(2, 0x100000, {1, 2}), Block(1, TableBlockTag, table)}});
+    ReadHDFFile(with, handle_, infos_, tableIndex_);
+    ASSERT_EQ(tableIndex_, 1);
+    EXPECT_GT(handle_, 0);
+    const THDFBlock& block = infos_.Blocks[tableIndex_];
+    ASSERT_EQ(block.Size, table.size());
+    EXPECT_EQ(std::memcmp(HDF_BlockData(&block), table.data(), table.size()), 0);
+
+    const std::string without = Write("without", {format, 0, {Block(1, 0x150000, table)}});
+    ReadHDFFile(without, handle_, infos_, tableIndex_);
+    EXPECT_EQ(tableIndex_, -1);
+  }
+}
+
+TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
+  const std::string missing = (dir_ / "missing.hdf").string();
+  EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing +
+                                    "\": cannot open the file: No such file or directory");
+
+  const std::string damaged = Write("damaged.hdf", {hdflib::Format::HDF, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
+  std::FILE* file = std::fopen(damaged.c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fseek(file, -1, SEEK_END), 0);  // the last byte of block 1's data
+  std::fputc(9 ^ 0x40, file);
+  std::fclose(file);
+  tableIndex_ = 1;
+  EXPECT_EQ(ReadError(damaged),
+            "Cannot read \"" + damaged + "\": checksum mismatch in block 1");
+  EXPECT_EQ(tableIndex_, -1);
+  EXPECT_EQ(infos_.BlockCount, 0);
+}
+
+}  // namespace
+}  // namespace tablora
