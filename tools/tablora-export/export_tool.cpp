@@ -1,0 +1,179 @@
+#include "tablora/export_tool.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <string_view>
+
+#include "tablora/export_table.h"
+#include "tablora/hdf_file.h"
+
+namespace tablora {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tablora-export INPUT OUTPUT\n"
+    "       tablora-export --list INPUT\n"
+    "       tablora-export --help | --version\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Writes the provider table (block kind 1, tag 0x140000) of the HDF or IDD\n"
+    "file INPUT as CSV to OUTPUT. OUTPUT \"-\" writes it to standard output.\n"
+    "An existing OUTPUT is replaced only once the whole table is written.\n"
+    "\n"
+    "Options:\n"
+    "  --list     list the blocks of INPUT and mark the one that is exported\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         end of options (for file names that start with '-')\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  2  wrong usage\n"
+    "  3  INPUT cannot be read\n"
+    "  4  INPUT has no provider table (nothing is written)\n"
+    "  5  OUTPUT cannot be written\n";
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool list = false;
+  std::vector<std::string> files;
+  std::string error;  // why the command line is wrong, if it is
+};
+
+Options ParseArguments(const std::vector<std::string>& args) {
+  Options options;
+  bool endOfOptions = false;
+  for (const std::string& arg : args) {
+    if (endOfOptions || arg == "-" || arg.empty() || arg[0] != '-')
+      options.files.push_back(arg);
+    else if (arg == "--")
+      endOfOptions = true;
+    else if (arg == "--help" || arg == "-h")
+      options.help = true;
+    else if (arg == "--version")
+      options.version = true;
+    else if (arg == "--list")
+      options.list = true;
+    else if (options.error.empty())
+      options.error = "unknown option " + arg;
+  }
+  const std::size_t wanted = options.list ? 1 : 2;
+  if (options.error.empty() && !options.help && !options.version &&
+      options.files.size() != wanted)
+    options.error = options.files.size() < wanted ? "missing file name"
+                                                  : "too many file names";
+  return options;
+}
+
+// Writes all of text to fd; false (with errno set) when that fails.
+bool WriteText(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+int Fail(int errFd, int status, const std::string& message) {
+  WriteText(errFd, "tablora-export: " + message + "\n");
+  return status;
+}
+
+int Print(int outFd, int errFd, std::string_view text) {
+  if (WriteText(outFd, text)) return ExitSuccess;
+  return Fail(errFd, ExitWriteFailed,
+              "Cannot write standard output: " + InOutErrorText(errno));
+}
+
+std::string Quoted(const std::string& fileName) { return '"' + fileName + '"'; }
+
+const char* FormatName(std::uint16_t format) {
+  switch (format) {
+    case HDF_FORMAT_HDF: return "HDF";
+    case HDF_FORMAT_IDD: return "IDD";
+    default: return "unknown";
+  }
+}
+
+std::string BlockList(const std::string& fileName, const THDFInfos& infos,
+                      std::int32_t tableIndex) {
+  char line[128];
+  std::snprintf(line, sizeof line,
+                ": %s file, version %u, %u block%s, %" PRIu32 " bytes\n",
+                FormatName(infos.Format), unsigned{infos.Version},
+                unsigned{infos.BlockCount}, infos.BlockCount == 1 ? "" : "s",
+                infos.FileSize);
+  std::string text = fileName + line;
+  std::snprintf(line, sizeof line, "%5s  %4s  %-10s  %10s\n", "Block", "Kind",
+                "Tag", "Size");
+  text += line;
+  for (int i = 0; i < infos.BlockCount && i < HDF_MAX_BLOCKS; ++i) {
+    const THDFBlock& block = infos.Blocks[i];
+    std::snprintf(line, sizeof line, "%5d  %4u  0x%08" PRIX32 "  %10" PRIu32 "%s\n",
+                  i, unsigned{block.Kind}, block.Tag, block.Size,
+                  i == tableIndex ? "  <- provider table, exported" : "");
+    text += line;
+  }
+  if (tableIndex < 0) text += "No provider table (block kind 1, tag 0x140000).\n";
+  return text;
+}
+
+int ExportTo(const std::string& output, const THDFBlock& table, int outFd,
+             int errFd) {
+  try {
+    if (output == "-")
+      WriteTable(outFd, HDF_BlockData(&table), table.Size);
+    else
+      ExportTable(output, table);
+  } catch (const EInOutError& error) {
+    const std::string target =
+        output == "-" ? "standard output" : Quoted(output);
+    return Fail(errFd, ExitWriteFailed,
+                "Cannot write " + target + ": " + error.what());
+  }
+  return ExitSuccess;
+}
+
+}  // namespace
+
+int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
+  const Options options = ParseArguments(args);
+  if (!options.error.empty()) {
+    Fail(errFd, ExitUsage, options.error);
+    WriteText(errFd, kUsage);
+    return ExitUsage;
+  }
+  if (options.help) return Print(outFd, errFd, std::string(kUsage) + kHelp);
+  if (options.version)
+    return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
+
+  const std::string& input = options.files[0];
+  std::int32_t handle = 0;
+  THDFInfos infos{};
+  std::int32_t tableIndex = -1;
+  try {
+    ReadHDFFile(input, handle, infos, tableIndex);
+  } catch (const HDFReadError& error) {
+    return Fail(errFd, ExitUnreadable, error.what());
+  }
+
+  if (options.list)
+    return Print(outFd, errFd, BlockList(input, infos, tableIndex));
+  if (tableIndex < 0)
+    return Fail(errFd, ExitNoTable,
+                Quoted(input) +
+                    " has no provider table (block kind 1, tag 0x140000); "
+                    "nothing written");
+  return ExportTo(options.files[1], infos.Blocks[tableIndex], outFd, errFd);
+}
+
+}  // namespace tablora
