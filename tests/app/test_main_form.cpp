@@ -1,0 +1,660 @@
+// The main window: its form, and its commands driven through the seams that
+// stand in for the file dialogs and the beep.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "TMainForm.h"
+#include "app_test_support.h"
+#include "hdflib/writer.h"
+#include "tablora/hdf_file.h"
+
+namespace {
+
+// What the window has read and shows, compared before and after a command.
+struct State {
+  std::int32_t handle;
+  QByteArray infos;
+  std::int32_t tableIndex;
+  bool saveEnabled;
+  bool operator==(const State&) const = default;
+};
+
+// The CSV of table-second.hdf's three providers.
+constexpr char TableSecondCsv[] =
+    "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
+    "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
+    "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
+    "Pr03,0002,0001,0300,0F80,0020,0001,0000,0007\r\n";
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A file that HDFlib reads, with one provider table block.
+void WriteTableFile(const QString& path) {
+  hdflib::File file;
+  file.blocks.push_back({tablora::TableBlockKind, tablora::TableBlockTag,
+                         std::vector<std::uint8_t>(32, 0x11), 0, 1});
+  hdflib::WriteFile(QFile::encodeName(path).toStdString(), file);
+}
+
+// The text that HDFlib's reading gives for path, which must fail.
+QString ReadErrorText(const QString& path) {
+  std::int32_t handle = 0;
+  THDFInfos infos{};
+  std::int32_t index = -1;
+  try {
+    tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
+                         index);
+  } catch (const tablora::HDFReadError& error) {
+    return QString::fromLocal8Bit(error.what());
+  }
+  return {};
+}
+
+// An object whose events throw what it was made with.
+class Thrower : public QObject {
+ public:
+  explicit Thrower(std::function<void()> raise) : raise_(std::move(raise)) {}
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) raise_();
+    return QObject::event(event);
+  }
+
+ private:
+  std::function<void()> raise_;
+};
+
+}  // namespace
+
+class TestMainForm : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void formHasItsLayout();
+  void buttons_data();
+  void buttons();
+  void menus_data();
+  void menus();
+  void iconIsASixteenColourPicture();
+  void dialogSettings_data();
+  void dialogSettings();
+
+  void startsWithNothingRead();
+  void openReadsTheTable_data();
+  void openReadsTheTable();
+  void reopeningBeepsAgainAndAFileWithoutTableDisablesSave();
+  void openChangesNothing_data();
+  void openChangesNothing();
+  void openTakesPathsLongerThan259Characters();
+  void dialogsOfferTheLastChoice();
+  void unreadableFileIsReported_data();
+  void unreadableFileIsReported();
+
+  void saveCancelledWritesNothing();
+  void saveWritesTheCsv();
+  void saveTwice();
+  void saveFailureIsReported_data();
+  void saveFailureIsReported();
+
+  void drop_data();
+  void drop();
+  void dropOfAnUnreadableFileIsReported();
+  void exitClosesLikeTheCloseBox_data();
+  void exitClosesLikeTheCloseBox();
+  void commandErrorsAreReported_data();
+  void commandErrorsAreReported();
+  void eventErrorsAreReported_data();
+  void eventErrorsAreReported();
+
+ private:
+  QPushButton* Button(const char* name) const;
+  State Snapshot() const;
+  void Open(const QString& path);
+  void Save(const QString& path);
+  BoxSeen TakeTheOneBox();
+  bool Drop(const QList<QUrl>& urls);
+
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<BoxCatcher> boxes;
+  std::unique_ptr<QTemporaryDir> temp;
+  std::optional<QString> choice;  // what the next dialog chooses; none cancels
+  QStringList dialogsRun;
+  int beeps = 0;
+};
+
+void TestMainForm::init() {
+  temp = std::make_unique<QTemporaryDir>();
+  QVERIFY(temp->isValid());
+  boxes = std::make_unique<BoxCatcher>();
+  form = std::make_unique<TMainForm>();
+  form->ExecuteDialog = [this](QFileDialog* dialog) {
+    dialogsRun << dialog->objectName();
+    if (choice) dialog->selectFile(*choice);
+    return choice.has_value();
+  };
+  form->Beep = [this] { ++beeps; };
+  choice.reset();
+  dialogsRun.clear();
+  beeps = 0;
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestMainForm::cleanup() {
+  QTest::qWait(20);  // a report still queued shows now
+  form.reset();
+  const auto unexpected = boxes->seen;
+  boxes.reset();
+  for (const BoxSeen& box : unexpected) qWarning() << "box:" << box.text;
+  QVERIFY2(unexpected.isEmpty(), "a message box that the test did not expect");
+}
+
+QPushButton* TestMainForm::Button(const char* name) const {
+  return form->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+State TestMainForm::Snapshot() const {
+  const THDFInfos& infos = form->InfosRead();
+  return {form->HDFHandleRead(),
+          QByteArray(reinterpret_cast<const char*>(&infos), sizeof infos),
+          form->TableIndexRead(), Button("Save")->isEnabled()};
+}
+
+void TestMainForm::Open(const QString& path) {
+  choice = path;
+  Button("Open")->click();
+}
+
+void TestMainForm::Save(const QString& path) {
+  choice = path;
+  Button("Save")->click();
+}
+
+// Drags urls onto the window and drops them there; true when both the
+// entering drag and the drop were accepted.
+bool TestMainForm::Drop(const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at = form->centralWidget()->geometry().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
+  return enter.isAccepted() && drop.isAccepted();
+}
+
+BoxSeen TestMainForm::TakeTheOneBox() {
+  [&] { QTRY_COMPARE(boxes->seen.size(), 1); }();
+  return boxes->seen.isEmpty() ? BoxSeen{} : boxes->seen.takeFirst();
+}
+
+// ---- the form -------------------------------------------------------------
+
+void TestMainForm::formHasItsLayout() {
+  QCOMPARE(form->objectName(), QStringLiteral("MainForm"));
+  QCOMPARE(form->windowTitle(), QStringLiteral("Tablora 1.0"));
+  QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+  QCOMPARE(form->font().pointSize(), 8);
+  QCOMPARE(form->windowFlags(),
+           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  QMenuBar* menuBar = form->menuBar();
+  QCOMPARE(menuBar->objectName(), QStringLiteral("MainMenu1"));
+  QVERIFY(!menuBar->isNativeMenuBar());
+  QWidget* client = form->centralWidget();
+  QCOMPARE(client->geometry(), QRect(0, menuBar->height(), 169, 42));
+  QCOMPARE(form->size(), QSize(169, menuBar->height() + 42));
+  QCOMPARE(form->minimumSize(), form->size());
+  QCOMPARE(form->maximumSize(), form->size());
+
+  // The tab order runs from Open to Save.
+  QCOMPARE(Button("Open")->nextInFocusChain(), Button("Save"));
+  QVERIFY(Button("Open")->focusPolicy() & Qt::TabFocus);
+  QVERIFY(Button("Save")->focusPolicy() & Qt::TabFocus);
+}
+
+void TestMainForm::buttons_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("enabled");
+  QTest::newRow("Open") << "Open" << QRect(8, 8, 75, 25) << "Open HDF" << true;
+  QTest::newRow("Save") << "Save" << QRect(88, 8, 75, 25) << "Save CSV" << false;
+}
+
+void TestMainForm::buttons() {
+  QFETCH(QString, name);
+  auto* button = form->findChild<QPushButton*>(name);
+  QVERIFY(button != nullptr);
+  QCOMPARE(button->parentWidget(), form->centralWidget());
+  QTEST(button->geometry(), "geometry");
+  QTEST(button->text(), "text");
+  QTEST(button->isEnabled(), "enabled");
+}
+
+void TestMainForm::menus_data() {
+  QTest::addColumn<QString>("menu");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("File") << "File1" << "&File" << "Exit1" << "E&xit";
+  QTest::newRow("Help") << "Help1" << "&Help" << "About1" << "&About";
+}
+
+void TestMainForm::menus() {
+  QFETCH(QString, menu);
+  QFETCH(QString, action);
+  QList<QAction*> inBar = form->menuBar()->actions();
+  auto at = std::find_if(inBar.begin(), inBar.end(), [&](QAction* entry) {
+    return entry->menu() != nullptr && entry->menu()->objectName() == menu;
+  });
+  QVERIFY(at != inBar.end());
+  QTEST((*at)->text(), "title");
+  const QList<QAction*> items = (*at)->menu()->actions();
+  QCOMPARE(items.size(), 1);
+  QCOMPARE(items[0]->objectName(), action);
+  QTEST(items[0]->text(), "text");
+  // File comes first, Help second.
+  QCOMPARE(at - inBar.begin(), menu == u"File1" ? 0 : 1);
+}
+
+void TestMainForm::iconIsASixteenColourPicture() {
+  static const QRgb palette[] = {
+      0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+      0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  for (int size : {32, 48}) {
+    QCOMPARE(QApplication::windowIcon().pixmap(size).toImage(),
+             TApplication::Icon().pixmap(size).toImage());
+    const QImage image = form->windowIcon()
+                             .pixmap(QSize(size, size))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(size, size));
+    QSet<QRgb> used;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        if (qAlpha(pixel) == 0) continue;
+        QCOMPARE(qAlpha(pixel), 255);
+        QVERIFY2(std::find(std::begin(palette), std::end(palette),
+                           pixel & 0xFFFFFF) != std::end(palette),
+                 qPrintable(QString::number(pixel, 16)));
+        used.insert(pixel & 0xFFFFFF);
+      }
+    QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);  // a transparent ground
+    // Black outline, maroon and red, navy and blue, yellow tips, white.
+    for (QRgb colour : {0x000000u, 0x800000u, 0xFF0000u, 0x000080u,
+                        0x0000FFu, 0xFFFF00u, 0xFFFFFFu})
+      QVERIFY2(used.contains(colour), qPrintable(QString::number(colour, 16)));
+  }
+}
+
+void TestMainForm::dialogSettings_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("acceptMode");
+  QTest::addColumn<int>("fileMode");
+  QTest::addColumn<QStringList>("filters");
+  QTest::addColumn<QString>("suffix");
+  QTest::newRow("open") << "OpenDialog" << int(QFileDialog::AcceptOpen)
+                        << int(QFileDialog::AnyFile)
+                        << QStringList{"HDF Files (*.hdf)", "IDD Files (*.idd)"}
+                        << "hdf";
+  QTest::newRow("save") << "SaveDialog" << int(QFileDialog::AcceptSave)
+                        << int(QFileDialog::AnyFile)
+                        << QStringList{"CSV Files (*.csv)"} << "csv";
+}
+
+void TestMainForm::dialogSettings() {
+  QFETCH(QString, name);
+  QFETCH(QStringList, filters);
+  // The dialogs are made when first shown: show both, and cancel them.
+  Open(ExamplePath("table-second.hdf"));
+  choice.reset();
+  Button("Save")->click();
+  QCOMPARE(dialogsRun, (QStringList{"OpenDialog", "SaveDialog"}));
+  auto* dialog = form->findChild<QFileDialog*>(name);
+  QVERIFY(dialog != nullptr);
+  QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+  QVERIFY(dialog->isSizeGripEnabled());
+  QTEST(int(dialog->acceptMode()), "acceptMode");
+  QTEST(int(dialog->fileMode()), "fileMode");
+  QCOMPARE(dialog->nameFilters(), filters);
+  QCOMPARE(dialog->selectedNameFilter(), filters.first());
+  QTEST(dialog->defaultSuffix(), "suffix");
+}
+
+// ---- opening ---------------------------------------------------------------
+
+void TestMainForm::startsWithNothingRead() {
+  QCOMPARE(Snapshot(), (State{0, QByteArray(sizeof(THDFInfos), '\0'), -1, false}));
+}
+
+void TestMainForm::openReadsTheTable_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("tableIndex");
+  QTest::addColumn<int>("blockCount");
+  QTest::newRow("table second") << "table-second.hdf" << 1 << 3;
+  QTest::newRow("IDD file") << "providers.idd" << 0 << 2;
+  QTest::newRow("two tables: the last") << "two-tables.hdf" << 2 << 3;
+  QTest::newRow("no table") << "no-table.hdf" << -1 << 3;
+}
+
+void TestMainForm::openReadsTheTable() {
+  QFETCH(QString, file);
+  QFETCH(int, tableIndex);
+  Open(ExamplePath(qPrintable(file)));
+  QCOMPARE(dialogsRun, QStringList{"OpenDialog"});
+  QCOMPARE(form->TableIndexRead(), tableIndex);
+  QTEST(int(form->InfosRead().BlockCount), "blockCount");
+  QVERIFY(form->HDFHandleRead() > 0);
+  QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
+  QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
+}
+
+void TestMainForm::reopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
+  Open(ExamplePath("table-second.hdf"));
+  QVERIFY(Button("Save")->isEnabled());
+  QCOMPARE(beeps, 1);
+  Open(ExamplePath("table-second.hdf"));
+  QVERIFY(Button("Save")->isEnabled());
+  QCOMPARE(beeps, 2);
+  Open(ExamplePath("no-table.hdf"));
+  QVERIFY(!Button("Save")->isEnabled());
+  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(beeps, 2);
+}
+
+void TestMainForm::openChangesNothing_data() {
+  QTest::addColumn<bool>("cancel");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("cancelled") << true << QString();
+  QTest::newRow("missing file") << false << "missing.hdf";
+  QTest::newRow("missing, no suffix") << false << "missing";
+  QTest::newRow("folder") << false << "folder";
+  QTest::newRow("folder named like a file") << false << "folder.hdf";
+}
+
+void TestMainForm::openChangesNothing() {
+  QFETCH(bool, cancel);
+  QFETCH(QString, path);
+  QVERIFY(QDir(temp->path()).mkpath("folder"));
+  QVERIFY(QDir(temp->path()).mkpath("folder.hdf"));
+  Open(ExamplePath("table-second.hdf"));
+  const State before = Snapshot();
+  QVERIFY(before.saveEnabled);
+
+  if (cancel)
+    choice.reset();
+  else
+    choice = temp->filePath(path);
+  Button("Open")->click();
+  QCOMPARE(dialogsRun.size(), 2);
+  QCOMPARE(Snapshot(), before);
+  QCOMPARE(beeps, 1);
+}
+
+void TestMainForm::openTakesPathsLongerThan259Characters() {
+  QString folder = temp->path();
+  while (folder.size() < 300) folder += QStringLiteral("/a-rather-long-folder-name");
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/table-second.hdf");
+  QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), path));
+  Open(path);
+  QCOMPARE(form->TableIndexRead(), 1);
+  QVERIFY(Button("Save")->isEnabled());
+}
+
+void TestMainForm::dialogsOfferTheLastChoice() {
+  Button("Open")->click();  // cancelled: the dialog is made, nothing chosen
+  auto* openDialog = form->findChild<QFileDialog*>("OpenDialog");
+  QVERIFY(openDialog != nullptr);
+  const QString csv = temp->filePath("table.csv");
+  openDialog->selectNameFilter("IDD Files (*.idd)");
+  Open(ExamplePath("providers.idd"));
+  Save(csv);
+
+  QStringList offered;
+  form->ExecuteDialog = [&](QFileDialog* dialog) {
+    offered << dialog->selectedFiles().value(0) << dialog->selectedNameFilter();
+    return false;
+  };
+  Button("Open")->click();
+  Button("Save")->click();
+  QCOMPARE(offered, (QStringList{ExamplePath("providers.idd"), "IDD Files (*.idd)",
+                                 csv, "CSV Files (*.csv)"}));
+}
+
+void TestMainForm::unreadableFileIsReported_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("content");  // empty: a damaged HDF file
+  QTest::newRow("damaged block") << "damaged.hdf" << QByteArray();
+  QTest::newRow("not an HDF file") << "text.hdf" << QByteArray("plain text\n");
+  QTest::newRow("empty file") << "empty.idd" << QByteArray("");
+}
+
+void TestMainForm::unreadableFileIsReported() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, content);
+  const QString path = temp->filePath(name);
+  if (content.isNull()) {
+    WriteTableFile(path);
+    QByteArray bytes = ReadAll(path);
+    bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x5A);
+    WriteBytes(path, bytes);
+  } else {
+    WriteBytes(path, content);
+  }
+  const QString reason = ReadErrorText(path);
+  QVERIFY2(reason.startsWith("Cannot read \"" + path + "\": "), qPrintable(reason));
+
+  Open(ExamplePath("table-second.hdf"));
+  Open(path);
+  QVERIFY(!Button("Save")->isEnabled());
+  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(beeps, 1);
+  const BoxSeen box = TakeTheOneBox();
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.title, TApplication::Title());
+  QCOMPARE(box.text, reason + ".");
+  QCOMPARE(box.buttonCount, 1);
+  QVERIFY(form->isVisible());
+}
+
+// ---- saving ----------------------------------------------------------------
+
+void TestMainForm::saveCancelledWritesNothing() {
+  Open(ExamplePath("table-second.hdf"));
+  const State before = Snapshot();
+  choice.reset();
+  Button("Save")->click();
+  QCOMPARE(dialogsRun, (QStringList{"OpenDialog", "SaveDialog"}));
+  QCOMPARE(QDir(temp->path()).entryList(QDir::Files), QStringList());
+  QCOMPARE(Snapshot(), before);
+}
+
+void TestMainForm::saveWritesTheCsv() {
+  Open(ExamplePath("table-second.hdf"));
+  const State before = Snapshot();
+  Save(temp->filePath("providers.csv"));
+  QCOMPARE(ReadAll(temp->filePath("providers.csv")), QByteArray(TableSecondCsv));
+  QCOMPARE(Snapshot(), before);
+  QCOMPARE(beeps, 1);
+}
+
+void TestMainForm::saveTwice() {
+  Open(ExamplePath("table-second.hdf"));
+  Save(temp->filePath("first.csv"));
+  Save(temp->filePath("second"));  // the dialog adds the suffix
+  Save(temp->filePath("first.csv"));  // replaced
+  QCOMPARE(QDir(temp->path()).entryList(QDir::Files),
+           (QStringList{"first.csv", "second.csv"}));
+  QCOMPARE(ReadAll(temp->filePath("first.csv")), QByteArray(TableSecondCsv));
+  QCOMPARE(ReadAll(temp->filePath("second.csv")), QByteArray(TableSecondCsv));
+  QVERIFY(Button("Save")->isEnabled());
+}
+
+void TestMainForm::saveFailureIsReported_data() {
+  QTest::addColumn<QString>("path");  // inside the test's folder
+  QTest::addColumn<QString>("text");
+  QTest::newRow("a folder") << "folder.csv" << "File access denied.";
+  QTest::newRow("a full disk") << "full.csv" << "Disk full.";
+  QTest::newRow("a missing folder") << "missing/table.csv" << "Path not found.";
+}
+
+void TestMainForm::saveFailureIsReported() {
+  QFETCH(QString, path);
+  QVERIFY(QDir(temp->path()).mkpath("folder.csv"));
+  QVERIFY(QFile::link("/dev/full", temp->filePath("full.csv")));
+  Open(ExamplePath("table-second.hdf"));
+  const State before = Snapshot();
+  Save(temp->filePath(path));
+  const BoxSeen box = TakeTheOneBox();
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.title, TApplication::Title());
+  QTEST(box.text, "text");
+  QCOMPARE(Snapshot(), before);
+  QVERIFY(form->isVisible());
+}
+
+// ---- dropping, closing, errors -----------------------------------------
+
+void TestMainForm::drop_data() {
+  QTest::addColumn<QList<QUrl>>("urls");
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<int>("tableIndex");
+  const auto local = [](const char* name) {
+    return QUrl::fromLocalFile(ExamplePath(name));
+  };
+  QTest::newRow("HDF file") << QList<QUrl>{local("table-second.hdf")} << true << 1;
+  QTest::newRow("IDD file") << QList<QUrl>{local("providers.idd")} << true << 0;
+  QTest::newRow("HDF without table") << QList<QUrl>{local("no-table.hdf")} << true << -1;
+  QTest::newRow("missing HDF file") << QList<QUrl>{local("missing.hdf")} << true << -1;
+  QTest::newRow("text file") << QList<QUrl>{local("notes.txt")} << false << -1;
+  QTest::newRow("no suffix") << QList<QUrl>{local("table-second")} << false << -1;
+  QTest::newRow("remote file")
+      << QList<QUrl>{QUrl("http://localhost/table-second.hdf")} << false << -1;
+  QTest::newRow("two files")
+      << QList<QUrl>{local("table-second.hdf"), local("providers.idd")} << false
+      << -1;
+}
+
+void TestMainForm::drop() {
+  QFETCH(QList<QUrl>, urls);
+  QFETCH(bool, accepted);
+  QFETCH(int, tableIndex);
+  QVERIFY(form->acceptDrops());
+  QCOMPARE(Drop(urls), accepted);
+
+  QCOMPARE(form->TableIndexRead(), tableIndex);
+  QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
+  QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
+  QVERIFY(dialogsRun.isEmpty());
+}
+
+void TestMainForm::dropOfAnUnreadableFileIsReported() {
+  const QString path = temp->filePath("damaged.HDF");
+  WriteBytes(path, "not an HDF file");
+  Open(ExamplePath("table-second.hdf"));
+  QVERIFY(Drop({QUrl::fromLocalFile(path)}));
+  QVERIFY(!Button("Save")->isEnabled());
+  QCOMPARE(form->TableIndexRead(), -1);
+  const BoxSeen box = TakeTheOneBox();
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.text, ErrorReportText(ReadErrorText(path)));
+  QVERIFY(box.text.startsWith("Cannot read \"" + path + "\": "));
+}
+
+void TestMainForm::exitClosesLikeTheCloseBox_data() {
+  QTest::addColumn<bool>("exitCommand");
+  QTest::newRow("File > Exit") << true;
+  QTest::newRow("close box") << false;
+}
+
+void TestMainForm::exitClosesLikeTheCloseBox() {
+  QFETCH(bool, exitCommand);
+  struct CloseCounter : QObject {
+    int closes = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      closes += event->type() == QEvent::Close;
+      return false;
+    }
+  } counter;
+  form->installEventFilter(&counter);
+  Open(ExamplePath("table-second.hdf"));
+  if (exitCommand)
+    form->findChild<QAction*>("Exit1")->trigger();
+  else
+    form->windowHandle()->close();
+  QCOMPARE(counter.closes, 1);
+  QVERIFY(!form->isVisible());
+  QCOMPARE(dialogsRun, QStringList{"OpenDialog"});  // nothing asked
+}
+
+void TestMainForm::commandErrorsAreReported_data() {
+  QTest::addColumn<bool>("standardError");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("std::exception") << true << "Out of paper.";
+  QTest::newRow("anything else") << false << "An unknown error occurred.";
+}
+
+void TestMainForm::commandErrorsAreReported() {
+  QFETCH(bool, standardError);
+  Open(ExamplePath("table-second.hdf"));
+  const State before = Snapshot();
+  form->ExecuteDialog = [standardError](QFileDialog*) -> bool {
+    if (standardError) throw std::runtime_error("Out of paper");
+    throw 42;
+  };
+  Button("Open")->click();
+  const BoxSeen box = TakeTheOneBox();
+  QTEST(box.text, "text");
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(Snapshot(), before);
+  QVERIFY(form->isVisible());
+}
+
+void TestMainForm::eventErrorsAreReported_data() { commandErrorsAreReported_data(); }
+
+// Errors thrown while any event is delivered reach the report through
+// TApplication::notify.
+void TestMainForm::eventErrorsAreReported() {
+  QFETCH(bool, standardError);
+  Thrower thrower([standardError] {
+    if (standardError) throw std::runtime_error("Out of paper");
+    throw 42;
+  });
+  QEvent event(QEvent::User);
+  QCOMPARE(QApplication::sendEvent(&thrower, &event), false);
+  const BoxSeen box = TakeTheOneBox();
+  QTEST(box.text, "text");
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.title, TApplication::Title());
+}
+
+TABLORA_TEST_MAIN(TestMainForm)
+#include "test_main_form.moc"
