@@ -20,12 +20,16 @@ tool=$bin/tools/tablora-export/tablora-export
 "$bin/bench/make-bench-file" "$work/table.hdf" "$work/table.bin" "$records"
 "$tool" "$work/table.hdf" "$work/table.csv"
 
-hyperfine --style basic --warmup 1 --runs "${RUNS:-7}" --export-csv "$work/times.csv" \
-  -n export "$tool $work/table.hdf $work/out.csv" \
-  -n xxd "xxd -u -g 2 -c 16 $work/table.bin > $work/xxd.txt" \
-  -n durable-copy "cp $work/table.csv $work/copy.csv && sync $work/copy.csv" \
+# Reading first, on a quiet machine: the export's writes leave the kernel
+# flushing in the background for a while.
+sync
+hyperfine --style basic --warmup 3 --runs 30 --export-csv "$work/read.csv" \
   -n read "$tool --list $work/table.hdf" \
   -n cat "cat $work/table.hdf > /dev/null"
+hyperfine --style basic --warmup 1 --runs "${RUNS:-7}" --export-csv "$work/write.csv" \
+  -n export "$tool $work/table.hdf $work/out.csv" \
+  -n xxd "xxd -u -g 2 -c 16 $work/table.bin > $work/xxd.txt" \
+  -n durable-copy "cp $work/table.csv $work/copy.csv && sync $work/copy.csv"
 
 /usr/bin/time -v "$tool" "$work/table.hdf" "$work/out.csv" 2>"$work/time.txt"
 peak_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
@@ -33,7 +37,7 @@ input_bytes=$(stat -c %s "$work/table.hdf")
 csv_bytes=$(stat -c %s "$work/table.csv")
 
 awk -F, -v peak="$peak_kib" -v input="$input_bytes" -v csv="$csv_bytes" '
-  NR > 1 { median[$1] = $4 }
+  FNR > 1 { median[$1] = $4 }
   function check(name, figure, ok) {
     printf "%-44s %s\n", name ": " figure, ok ? "ok" : "MISSED"
     if (!ok) missed = 1
@@ -51,4 +55,4 @@ awk -F, -v peak="$peak_kib" -v input="$input_bytes" -v csv="$csv_bytes" '
     r = median["read"] / median["cat"]
     check(sprintf("read vs cat (target <= 3x)"), sprintf("%.2fx", r), r <= 3)
     exit missed
-  }' "$work/times.csv"
+  }' "$work/read.csv" "$work/write.csv"

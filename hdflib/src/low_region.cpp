@@ -46,28 +46,60 @@ void* MapLow(std::size_t length) {
 
 #endif
 
+// Large files are read into transparent huge pages: with 4 KiB pages,
+// faulting the memory in and walking it for the checksums costs many times
+// the reading itself.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t RoundUp(std::size_t length, std::size_t unit) {
+  return (length + unit - 1) / unit * unit;
+}
+
+// Maps length bytes below 4 GiB; for a large length, aligned to a huge page
+// and rounded up to whole huge pages. Returns the start, or null with errno.
+std::uint8_t* MapRegion(std::size_t length, std::size_t& mapped) {
+  if (length < kHugePage) {
+    mapped = length;
+    return static_cast<std::uint8_t*>(MapLow(length));
+  }
+  mapped = RoundUp(length, kHugePage);
+  auto* raw = static_cast<std::uint8_t*>(MapLow(mapped + kHugePage));
+  if (raw == nullptr) return nullptr;
+  auto* start = reinterpret_cast<std::uint8_t*>(
+      RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
+  if (start != raw) munmap(raw, static_cast<std::size_t>(start - raw));
+  munmap(start + mapped, static_cast<std::size_t>(raw + kHugePage - start));
+  madvise(start, mapped, MADV_HUGEPAGE);  // only advice: no harm if refused
+  return start;
+}
+
 }  // namespace
 
 LowRegion::LowRegion(std::size_t length) {
-  void* base = MapLow(length);
-  if (base != nullptr && !EndsBelowLimit(base, length)) {
-    munmap(base, length);
+  std::size_t mapped = 0;
+  std::uint8_t* base = MapRegion(length, mapped);
+  if (base != nullptr && !EndsBelowLimit(base, mapped)) {
+    munmap(base, mapped);
     base = nullptr;
     errno = ENOMEM;
   }
   if (base == nullptr) FailWithErrno(HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB", errno);
-  base_ = static_cast<std::uint8_t*>(base);
+  base_ = base;
   length_ = length;
+  mapped_ = mapped;
 }
 
 LowRegion::LowRegion(LowRegion&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+    : base_(std::exchange(other.base_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
 
 LowRegion& LowRegion::operator=(LowRegion&& other) noexcept {
   if (this != &other) {
     Release();
     base_ = std::exchange(other.base_, nullptr);
     length_ = std::exchange(other.length_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
   }
   return *this;
 }
@@ -78,12 +110,13 @@ std::uint32_t LowRegion::Address(std::size_t offset) const {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(base_) + offset);
 }
 
-void LowRegion::MakeReadOnly() { mprotect(base_, length_, PROT_READ); }
+void LowRegion::MakeReadOnly() { mprotect(base_, mapped_, PROT_READ); }
 
 void LowRegion::Release() noexcept {
-  if (base_ != nullptr) munmap(base_, length_);
+  if (base_ != nullptr) munmap(base_, mapped_);
   base_ = nullptr;
   length_ = 0;
+  mapped_ = 0;
 }
 
 }  // namespace hdflib

@@ -30,7 +30,8 @@ class LowRegion {
   void Release() noexcept;
 
   std::uint8_t* base_ = nullptr;
-  std::size_t length_ = 0;
+  std::size_t length_ = 0;  // what was asked for
+  std::size_t mapped_ = 0;  // what is mapped: length_, or more for huge pages
 };
 
 }  // namespace hdflib

@@ -1,6 +1,7 @@
 // The writer's bytes (checked against hand-made files) and the round trip
 // writer -> HDF_Read for every field of the record.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -101,7 +102,8 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"EmptyPayload", 0, {Block{1, 0x140000, {}, 0, 0}}},
       {"EmptyPayloadBetweenOthers", 0, {Block{2, 1, Pattern(5, 2), 0, 0}, Block{3, 2, {}, 0, 0}, Block{4, 3, Pattern(7, 3), 0, 0}}},
       {"OneBytePayload", 0, {Block{1, 0x140000, {0xFF}, 0, 0}}},
-      {"LargePayload", 0, {Block{1, 1, Pattern(1024 * 1024 + 3, 4), 0, 0}, Block{2, 2, Pattern(9, 5), 0, 0}}},
+      // Large enough for the huge-page region and the checksum in two halves.
+      {"LargePayload", 0, {Block{1, 1, Pattern(9 * 1024 * 1024 + 3, 4), 0, 0}, Block{2, 2, Pattern(9, 5), 0, 0}}},
       {"LargestFieldValues", 0xFFFFFFFFu, {Block{0xFF, 0xFFFFFFFFu, Pattern(3, 6), 0xFF, 0xFFFF}}},
       {"SmallestFieldValues", 0, {Block{0, 0, Pattern(3, 7), 0, 0}}},
   };
@@ -157,6 +159,15 @@ TEST_P(HdflibRoundTrip, ReadGivesBackWhatWasWritten) {
               Bytes(sizeof(THDFBlock)))
         << "unused descriptor " << i;
   }
+}
+
+// Large payloads are checksummed in two halves whose CRCs are combined: the
+// result must be zlib's CRC of the whole, computed here in one go.
+TEST(HdflibWriter, ChecksumsALargePayloadAsZlibDoes) {
+  const Bytes payload = Pattern(9 * 1024 * 1024 + 5, 8);
+  const Bytes bytes = hdflib::Encode(File{Format::HDF, 0, {Block{1, 0x140000, payload, 0, 0}}});
+  const auto crc = static_cast<std::uint32_t>(crc32_z(0, payload.data(), payload.size()));
+  EXPECT_EQ(Get32(bytes, HdfEntryAt(0) + 16), crc);
 }
 
 std::string RoundTripName(const testing::TestParamInfo<HdflibRoundTrip::ParamType>& info) {
