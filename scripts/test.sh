@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer). PRESETS="dev" limits the run to one preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 for preset in ${PRESETS:-dev asan}; do
   echo "=== $preset"
   cmake --preset "$preset"
