@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "TApplication.h"
@@ -175,4 +177,20 @@ void TMainForm::dropEvent(QDropEvent* event) {
   }
   event->acceptProposedAction();
   RunGuarded([this, &path] { OpenFile(path); });
+}
+
+void TMainForm::OpenCommandLineFile(const QString& path) {
+  RunGuarded([this, &path] {
+    const QFileInfo file(path);
+    if (file.isFile()) return OpenFile(path);
+    // Worded as HDFlib words a file that it cannot open.
+    const auto cannotOpen = [](int error) {
+      return std::string("cannot open the file: ") + std::strerror(error);
+    };
+    throw tablora::HDFReadError(QFile::encodeName(path).toStdString(),
+                                HDF_E_OPEN,
+                                !file.exists() ? cannotOpen(ENOENT)
+                                : file.isDir() ? cannotOpen(EISDIR)
+                                               : "it is not a regular file");
+  });
 }

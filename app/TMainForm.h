@@ -30,6 +30,11 @@ class TMainForm : public QMainWindow, private Ui::TMainForm {
 
   static bool RunDialog(QFileDialog* dialog);
 
+  // Opens a file named on the command line as "Open HDF" opens the chosen
+  // one. A name that is missing or names no file is reported, not ignored:
+  // the user asked for that file by name.
+  void OpenCommandLineFile(const QString& path);
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;

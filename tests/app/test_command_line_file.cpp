@@ -1,0 +1,165 @@
+// tablora FILE: the window opens the file named on the command line as
+// "Open HDF" opens the chosen one, and reports a name that it cannot open.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "TMainForm.h"
+#include "app_test_support.h"
+#include "tablora/hdf_file.h"
+
+namespace {
+
+// The text that HDFlib's reading gives for path, which must fail.
+QString ReadErrorText(const QString& path) {
+  std::int32_t handle = 0;
+  THDFInfos infos{};
+  std::int32_t index = -1;
+  try {
+    tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
+                         index);
+  } catch (const tablora::HDFReadError& error) {
+    return QString::fromLocal8Bit(error.what());
+  }
+  return {};
+}
+
+}  // namespace
+
+class TestCommandLineFile : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void opensTheFileAtStart_data();
+  void opensTheFileAtStart();
+  void nameThatCannotBeOpenedIsReported_data();
+  void nameThatCannotBeOpenedIsReported();
+
+ private:
+  QPushButton* SaveButton() const {
+    return form->findChild<QPushButton*>(QStringLiteral("Save"));
+  }
+
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<BoxCatcher> boxes;
+  std::unique_ptr<QTemporaryDir> temp;
+  int dialogsRun = 0;
+  int beeps = 0;
+};
+
+void TestCommandLineFile::init() {
+  temp = std::make_unique<QTemporaryDir>();
+  QVERIFY(temp->isValid());
+  boxes = std::make_unique<BoxCatcher>();
+  form = std::make_unique<TMainForm>();
+  form->ExecuteDialog = [this](QFileDialog*) {
+    ++dialogsRun;
+    return false;
+  };
+  form->Beep = [this] { ++beeps; };
+  dialogsRun = 0;
+  beeps = 0;
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestCommandLineFile::cleanup() {
+  QTest::qWait(20);  // a report still queued shows now
+  form.reset();
+  const auto unexpected = boxes->seen;
+  boxes.reset();
+  for (const BoxSeen& box : unexpected) qWarning() << "box:" << box.text;
+  QVERIFY2(unexpected.isEmpty(), "a message box that the test did not expect");
+}
+
+void TestCommandLineFile::opensTheFileAtStart_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("tableIndex");
+  QTest::newRow("HDF file") << "table-second.hdf" << 1;
+  QTest::newRow("IDD file") << "providers.idd" << 0;
+  QTest::newRow("two tables: the last") << "two-tables.hdf" << 2;
+  QTest::newRow("no table") << "no-table.hdf" << -1;
+}
+
+void TestCommandLineFile::opensTheFileAtStart() {
+  QFETCH(QString, file);
+  QFETCH(int, tableIndex);
+  QVERIFY(!SaveButton()->isEnabled());
+  form->OpenCommandLineFile(ExamplePath(qPrintable(file)));
+  QCOMPARE(form->TableIndexRead(), tableIndex);
+  QVERIFY(form->HDFHandleRead() > 0);
+  QCOMPARE(SaveButton()->isEnabled(), tableIndex != -1);
+  QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
+  QCOMPARE(dialogsRun, 0);
+}
+
+void TestCommandLineFile::nameThatCannotBeOpenedIsReported_data() {
+  QTest::addColumn<QString>("name");  // in the test's folder
+  QTest::addColumn<QString>("reason");  // empty: the one HDFlib gives
+  QTest::newRow("missing file")
+      << "missing.hdf" << "cannot open the file: No such file or directory";
+  QTest::newRow("dangling link")
+      << "dangling.hdf" << "cannot open the file: No such file or directory";
+  QTest::newRow("empty name")
+      << "" << "cannot open the file: No such file or directory";
+  QTest::newRow("folder") << "folder.hdf" << "cannot open the file: Is a directory";
+  QTest::newRow("FIFO") << "fifo.hdf" << "it is not a regular file";
+  QTest::newRow("not an HDF file") << "text.hdf" << "";
+  QTest::newRow("damaged HDF file") << "damaged.hdf" << "";
+}
+
+void TestCommandLineFile::nameThatCannotBeOpenedIsReported() {
+  QFETCH(QString, name);
+  QFETCH(QString, reason);
+  const QDir dir(temp->path());
+  QVERIFY(dir.mkpath("folder.hdf"));
+  QVERIFY(QFile::link(dir.filePath("gone.hdf"), dir.filePath("dangling.hdf")));
+  QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("fifo.hdf")).constData(), 0600), 0);
+  {
+    QFile text(dir.filePath("text.hdf"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("plain text\n");
+    QFile damaged(dir.filePath("damaged.hdf"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    QFile sample(ExamplePath("table-second.hdf"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QByteArray bytes = sample.readAll();
+    bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x5A);
+    damaged.write(bytes);
+  }
+  const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+  const QString expected =
+      reason.isEmpty() ? ReadErrorText(path)
+                       : "Cannot read \"" + path + "\": " + reason;
+  QVERIFY2(expected.startsWith("Cannot read \"" + path + "\": "),
+           qPrintable(expected));
+
+  form->OpenCommandLineFile(path);
+  QVERIFY(!SaveButton()->isEnabled());
+  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(beeps, 0);
+  QTRY_COMPARE(boxes->seen.size(), 1);
+  const BoxSeen box = boxes->seen.takeFirst();
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.title, TApplication::Title());
+  QCOMPARE(box.text, ErrorReportText(expected));
+  QCOMPARE(box.buttonCount, 1);
+  QVERIFY(form->isVisible());
+  QCOMPARE(dialogsRun, 0);
+
+  // The window goes on as at start: the next file opens as usual.
+  form->OpenCommandLineFile(ExamplePath("table-second.hdf"));
+  QVERIFY(SaveButton()->isEnabled());
+  QCOMPARE(beeps, 1);
+}
+
+TABLORA_TEST_MAIN(TestCommandLineFile)
+#include "test_command_line_file.moc"
