@@ -17,6 +17,12 @@ for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$package")
 done
+# The tests run Node.js and npm. A Node.js installed outside Debian's
+# packages brings an npm of its own that Debian's npm package conflicts
+# with: Debian's are installed only when there is no npm at all.
+if [ "${1:-}" = --tests ] && ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
