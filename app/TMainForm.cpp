@@ -23,6 +23,10 @@ namespace {
 // The form's pixel sizes are meant for a screen of this many dots per inch.
 constexpr int DesignDpi = 96;
 
+// How long a save to a FIFO or socket waits for its reader to take more
+// before it gives up: the window must not freeze on a reader that stopped.
+constexpr int StreamTimeoutMs = 10000;
+
 // The local file that a drag carries, when it is one HDF or IDD file.
 QString DroppedHDFFile(const QMimeData* data) {
   if (data == nullptr || data->urls().size() != 1) return {};
@@ -134,8 +138,12 @@ void TMainForm::OpenFile(const QString& path) {
   if (!QFileInfo(path).isFile()) return;
   QCoreApplication::processEvents();
   Save->setEnabled(false);  // no table while the file is read or if it fails
-  tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), HDFHandle, Infos,
-                       TableIndex);
+  const std::string fileName = QFile::encodeName(path).toStdString();
+  // Taken before the read: a save must never replace the file read.
+  const auto identity = tablora::FileIdentity::OfPath(fileName);
+  SourceFile.reset();
+  tablora::ReadHDFFile(fileName, HDFHandle, Infos, TableIndex);
+  if (identity) SourceFile = tablora::SourceFile{fileName, *identity};
   Save->setEnabled(TableIndex != -1);
   if (Save->isEnabled()) Beep();
 }
@@ -146,9 +154,13 @@ void TMainForm::SaveClick() {
                                QFileDialog::AcceptSave,
                                {QStringLiteral("CSV Files (*.csv)")},
                                QStringLiteral("csv"));
-  if (const auto path = ChooseFile(SaveDialog))
+  if (const auto path = ChooseFile(SaveDialog)) {
+    tablora::SaveOptions options;
+    options.source = SourceFile;
+    options.streamTimeoutMs = StreamTimeoutMs;
     tablora::ExportTable(QFile::encodeName(*path).toStdString(),
-                         Infos.Blocks[TableIndex]);
+                         Infos.Blocks[TableIndex], options);
+  }
 }
 
 void TMainForm::Exit1Click() { close(); }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "HDFlib.h"
+#include "tablora/export_table.h"
 #include "ui_TMainForm.h"
 
 class TMainForm : public QMainWindow, private Ui::TMainForm {
@@ -52,6 +53,8 @@ class TMainForm : public QMainWindow, private Ui::TMainForm {
   std::int32_t HDFHandle = 0;
   THDFInfos Infos{};
   std::int32_t TableIndex = -1;
+  // The file the table was read from, which a save never replaces.
+  std::optional<tablora::SourceFile> SourceFile;
 
   QFileDialog* NewFileDialog(const QString& name, QFileDialog::AcceptMode mode,
                              const QStringList& filters, const QString& suffix);

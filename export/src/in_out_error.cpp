@@ -1,13 +1,26 @@
-// The error raised by every failed file operation of the export.
+// The errors of saving and their texts.
 #include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "tablora/export_table.h"
+#include "tablora/quoted_name.h"
 
 namespace tablora {
 
 EInOutError::EInOutError(int errorCode)
-    : std::runtime_error(InOutErrorText(errorCode)), errorCode_(errorCode) {}
+    : EInOutError(errorCode, InOutErrorText(errorCode)) {}
+
+EInOutError::EInOutError(int errorCode, const std::string& text)
+    : std::runtime_error(text), errorCode_(errorCode) {}
+
+ESameFileError::ESameFileError(const std::string& target,
+                               const std::string& source)
+    : EInOutError(EEXIST, "Cannot save to " + QuotedName(target) + ": it is " +
+                              QuotedName(source) +
+                              ", the file the table was read from"),
+      target_(target),
+      source_(source) {}
 
 std::string InOutErrorText(int errorCode) {
   switch (errorCode) {
@@ -30,7 +43,9 @@ std::string InOutErrorText(int errorCode) {
     case ENAMETOOLONG:
       return "Invalid filename";
     default:
-      return "I/O error " + std::to_string(errorCode);
+      // The number, and the system's own words for it.
+      return "I/O error " + std::to_string(errorCode) + " (" +
+             std::generic_category().message(errorCode) + ")";
   }
 }
 

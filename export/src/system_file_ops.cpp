@@ -3,31 +3,42 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tablora/export_table.h"
+#include <cstdio>  // renameat
+
+#include "tablora/file_ops.h"
 
 namespace tablora {
 namespace {
 
 class PosixFileOps final : public FileOps {
  public:
-  int Open(const char* path, int flags, mode_t mode) override {
-    return ::open(path, flags, mode);
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    return ::openat(dirFd, path, flags, mode);
+  }
+  int Fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
+  ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
+                     std::size_t size) override {
+    return ::readlinkat(dirFd, path, buffer, size);
   }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return ::write(fd, data, size);
   }
   int Fsync(int fd) override { return ::fsync(fd); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return ::fchown(fd, owner, group);
+  }
   int Close(int fd) override { return ::close(fd); }
-  int Rename(const char* from, const char* to) override {
-    return ::rename(from, to);
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
+             int flags) override {
+    return ::linkat(fromDirFd, from, toDirFd, to, flags);
   }
-  int Unlink(const char* path) override { return ::unlink(path); }
-  int Lstat(const char* path, struct stat* info) override {
-    return ::lstat(path, info);
+  int Renameat(int fromDirFd, const char* from, int toDirFd,
+               const char* to) override {
+    return ::renameat(fromDirFd, from, toDirFd, to);
   }
-  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
-    return ::readlink(path, buffer, size);
+  int Unlinkat(int dirFd, const char* path, int flags) override {
+    return ::unlinkat(dirFd, path, flags);
   }
 };
 

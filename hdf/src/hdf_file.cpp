@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tablora/quoted_name.h"
+
 namespace tablora {
 
 std::string HDFCalls::LibraryReason(std::int32_t status) {
@@ -16,7 +18,7 @@ std::string HDFCalls::LibraryReason(std::int32_t status) {
 
 HDFReadError::HDFReadError(const std::string& fileName, std::int32_t status,
                            const std::string& reason)
-    : std::runtime_error("Cannot read \"" + fileName + "\": " + reason),
+    : std::runtime_error("Cannot read " + QuotedName(fileName) + ": " + reason),
       fileName_(fileName),
       status_(status) {}
 

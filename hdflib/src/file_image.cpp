@@ -1,6 +1,7 @@
 #include "file_image.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@ namespace hdflib {
 namespace {
 
 constexpr std::size_t kMaxSize = HDF_MAX_FILE_SIZE;
-// The first region for a stream, whose size is not known in advance.
-constexpr std::size_t kStreamStart = 64 * 1024;
 
 [[noreturn]] void FailTooLarge() { throw Failure(HDF_E_TOO_LARGE, "the file is larger than 256 MiB"); }
 
@@ -44,10 +43,8 @@ void Grow(FileImage& image) {
   image.region = std::move(larger);
 }
 
-// Reads until the end of the file into a region of capacity bytes, grown as
-// needed.
-FileImage ReadAll(int fd, std::size_t capacity) {
-  FileImage image{LowRegion(capacity), 0};
+// Reads until the end of the file into image, grown as needed.
+void ReadAll(int fd, FileImage& image) {
   for (;;) {
     if (image.size == image.region.length()) Grow(image);
     const ssize_t got = read(fd, image.region.data() + image.size, image.region.length() - image.size);
@@ -55,17 +52,33 @@ FileImage ReadAll(int fd, std::size_t capacity) {
       if (errno == EINTR) continue;
       FailReading(errno);
     }
-    if (got == 0) return image;
+    if (got == 0) return;
     image.size += static_cast<std::size_t>(got);
     if (image.size > kMaxSize) FailTooLarge();
   }
 }
 
 // Streams are opened without blocking (a FIFO without a writer would hang
-// open) but read blocking.
-void MakeBlocking(int fd) {
+// open) but read blocking. A FIFO is read as cat reads it: from its writer,
+// however late it comes, to the end of the stream.
+void MakeBlocking(int fd, const struct stat& status) {
+  if (S_ISFIFO(status.st_mode)) {
+    pollfd writerComes{fd, POLLIN, 0};
+    while (poll(&writerComes, 1, -1) < 0)
+      if (errno != EINTR) FailReading(errno);
+  }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) FailReading(errno);
+}
+
+// A stream's size is not known in advance: it is read into a region as
+// large as the limit allows, of which only the pages that the stream
+// fills take memory, and the rest is given back at its end.
+FileImage ReadStream(int fd) {
+  FileImage image{LowRegion(kMaxSize + 1), 0};
+  ReadAll(fd, image);
+  image.region.ShrinkTo(image.size);
+  return image;
 }
 
 }  // namespace
@@ -78,12 +91,14 @@ FileImage ReadFileImage(const char* path) {
   if (fstat(fd, &status) != 0) FailReading(errno);
   if (S_ISDIR(status.st_mode)) FailWithErrno(HDF_E_OPEN, "cannot open the file", EISDIR);
   if (!S_ISREG(status.st_mode)) {
-    MakeBlocking(fd);
-    return ReadAll(fd, kStreamStart);
+    MakeBlocking(fd, status);
+    return ReadStream(fd);
   }
   if (static_cast<std::uint64_t>(status.st_size) > kMaxSize) FailTooLarge();
   // One byte more than the file has, so that a file growing meanwhile is noticed.
-  return ReadAll(fd, static_cast<std::size_t>(status.st_size) + 1);
+  FileImage image{LowRegion(static_cast<std::size_t>(status.st_size) + 1), 0};
+  ReadAll(fd, image);
+  return image;
 }
 
 }  // namespace hdflib

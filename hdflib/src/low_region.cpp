@@ -1,7 +1,9 @@
 #include "low_region.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -111,6 +113,16 @@ std::uint32_t LowRegion::Address(std::size_t offset) const {
 }
 
 void LowRegion::MakeReadOnly() { mprotect(base_, mapped_, PROT_READ); }
+
+void LowRegion::ShrinkTo(std::size_t length) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t kept = std::max(RoundUp(length, page), page);
+  if (base_ == nullptr) return;
+  length_ = std::min(length, length_);
+  if (kept >= mapped_) return;
+  munmap(base_ + kept, mapped_ - kept);
+  mapped_ = kept;
+}
 
 void LowRegion::Release() noexcept {
   if (base_ != nullptr) munmap(base_, mapped_);

@@ -25,6 +25,8 @@ class LowRegion {
   std::uint32_t Address(std::size_t offset) const;
   // Forbids writing from now on.
   void MakeReadOnly();
+  // Gives back the memory beyond the first length bytes (length <= length()).
+  void ShrinkTo(std::size_t length);
 
  private:
   void Release() noexcept;

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -117,6 +120,8 @@ class TestMainForm : public QObject {
   void saveTwice();
   void saveFailureIsReported_data();
   void saveFailureIsReported();
+  void saveNeverReplacesTheFileRead_data();
+  void saveNeverReplacesTheFileRead();
 
   void drop_data();
   void drop();
@@ -397,6 +402,7 @@ void TestMainForm::openChangesNothing_data() {
   QTest::newRow("missing, no suffix") << false << "missing";
   QTest::newRow("folder") << false << "folder";
   QTest::newRow("folder named like a file") << false << "folder.hdf";
+  QTest::newRow("FIFO") << false << "fifo.hdf";  // would wait for a writer
 }
 
 void TestMainForm::openChangesNothing() {
@@ -404,6 +410,7 @@ void TestMainForm::openChangesNothing() {
   QFETCH(QString, path);
   QVERIFY(QDir(temp->path()).mkpath("folder"));
   QVERIFY(QDir(temp->path()).mkpath("folder.hdf"));
+  QCOMPARE(mkfifo(QFile::encodeName(temp->filePath("fifo.hdf")).constData(), 0600), 0);
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
   QVERIFY(before.saveEnabled);
@@ -524,12 +531,15 @@ void TestMainForm::saveFailureIsReported_data() {
   QTest::newRow("a folder") << "folder.csv" << "File access denied.";
   QTest::newRow("a full disk") << "full.csv" << "Disk full.";
   QTest::newRow("a missing folder") << "missing/table.csv" << "Path not found.";
+  QTest::newRow("a FIFO without reader")
+      << "fifo.csv" << "No program is reading from the FIFO.";
 }
 
 void TestMainForm::saveFailureIsReported() {
   QFETCH(QString, path);
   QVERIFY(QDir(temp->path()).mkpath("folder.csv"));
   QVERIFY(QFile::link("/dev/full", temp->filePath("full.csv")));
+  QCOMPARE(mkfifo(QFile::encodeName(temp->filePath("fifo.csv")).constData(), 0600), 0);
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
   Save(temp->filePath(path));
@@ -539,6 +549,37 @@ void TestMainForm::saveFailureIsReported() {
   QTEST(box.text, "text");
   QCOMPARE(Snapshot(), before);
   QVERIFY(form->isVisible());
+}
+
+void TestMainForm::saveNeverReplacesTheFileRead_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("the same name") << "in.hdf";
+  QTest::newRow("a hard link") << "hard.hdf";
+  QTest::newRow("a link to it") << "link.hdf";
+}
+
+void TestMainForm::saveNeverReplacesTheFileRead() {
+  QFETCH(QString, name);
+  const QString input = temp->filePath("in.hdf");
+  QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), input));
+  QCOMPARE(link(QFile::encodeName(input).constData(),
+                QFile::encodeName(temp->filePath("hard.hdf")).constData()), 0);
+  QVERIFY(QFile::link("in.hdf", temp->filePath("link.hdf")));
+  const QByteArray content = ReadAll(input);
+  Open(input);
+  const State before = Snapshot();
+  QVERIFY(before.saveEnabled);
+
+  Save(temp->path() + "/" + name);
+  const BoxSeen box = TakeTheOneBox();
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.text, "Cannot save to \"" + temp->path() + "/" + name + "\": it is \"" +
+                         input + "\", the file the table was read from.");
+  QCOMPARE(ReadAll(input), content);
+  QCOMPARE(Snapshot(), before);
+
+  Save(temp->filePath("out.csv"));  // any other file still takes the table
+  QCOMPARE(ReadAll(temp->filePath("out.csv")), QByteArray(TableSecondCsv));
 }
 
 // ---- dropping, closing, errors -----------------------------------------

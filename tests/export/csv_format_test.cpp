@@ -204,7 +204,7 @@ TEST(WriteTable, ReportsWriteErrors) {
     WriteTable(pipeFds[0], table.Data(), table.Size());  // the reading end
     ADD_FAILURE() << "writing to the reading end of a pipe succeeded";
   } catch (const EInOutError& error) {
-    EXPECT_STREQ(error.what(), "I/O error 9");
+    EXPECT_STREQ(error.what(), "I/O error 9 (Bad file descriptor)");
   }
   close(pipeFds[0]);
   close(pipeFds[1]);

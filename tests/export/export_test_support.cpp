@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,50 +82,6 @@ std::string ReferenceCsv(const Bytes& bytes) {
   return csv;
 }
 
-TemporaryFolder::TemporaryFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "tablora-export-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TemporaryFolder::Names() const {
-  return FolderNames(path_);
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
 ::testing::AssertionResult SameText(const std::string& actual,
                                     const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
@@ -140,13 +97,67 @@ bool Exists(const std::string& path) {
 }
 
 std::string ExportError(const std::string& fileName, const THDFBlock& block,
-                        FileOps& ops) {
+                        const SaveOptions& options, FileOps& ops) {
   try {
-    ExportTable(fileName, block, ops);
+    ExportTable(fileName, block, options, ops);
   } catch (const EInOutError& error) {
     return error.what();
   }
   return "";
+}
+
+int ForwardingFileOps::Openat(int dirFd, const char* path, int flags,
+                              mode_t mode) {
+  return real_.Openat(dirFd, path, flags, mode);
+}
+int ForwardingFileOps::Fstat(int fd, struct stat* info) {
+  return real_.Fstat(fd, info);
+}
+ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path,
+                                      char* buffer, std::size_t size) {
+  return real_.Readlinkat(dirFd, path, buffer, size);
+}
+ssize_t ForwardingFileOps::Write(int fd, const void* data, std::size_t size) {
+  return real_.Write(fd, data, size);
+}
+int ForwardingFileOps::Fsync(int fd) { return real_.Fsync(fd); }
+int ForwardingFileOps::Fchmod(int fd, mode_t mode) {
+  return real_.Fchmod(fd, mode);
+}
+int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
+  return real_.Fchown(fd, owner, group);
+}
+int ForwardingFileOps::Close(int fd) { return real_.Close(fd); }
+int ForwardingFileOps::Linkat(int fromDirFd, const char* from, int toDirFd,
+                              const char* to, int flags) {
+  return real_.Linkat(fromDirFd, from, toDirFd, to, flags);
+}
+int ForwardingFileOps::Renameat(int fromDirFd, const char* from, int toDirFd,
+                                const char* to) {
+  return real_.Renameat(fromDirFd, from, toDirFd, to);
+}
+int ForwardingFileOps::Unlinkat(int dirFd, const char* path, int flags) {
+  return real_.Unlinkat(dirFd, path, flags);
+}
+
+bool IsUnnamedFile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+int NoUnnamedFilesOps::Openat(int dirFd, const char* path, int flags,
+                              mode_t mode) {
+  if (IsUnnamedFile(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ForwardingFileOps::Openat(dirFd, path, flags, mode);
+}
+
+void PrintTo(Temporary temporary, std::ostream* out) {
+  *out << (temporary == Temporary::kUnnamed ? "Unnamed" : "Named");
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& target) {
+  const std::string stem = "." + target + ".";
+  return name.size() == stem.size() + 6 && name.starts_with(stem);
 }
 
 }  // namespace tablora::test

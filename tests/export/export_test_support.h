@@ -1,5 +1,6 @@
-// Helpers shared by the export tests: tables placed in low memory, a
-// temporary folder, file contents and an independent CSV formatter.
+// Helpers shared by the export tests: tables placed in low memory, an
+// independent CSV formatter and the file operations that tests put in
+// between.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "tablora/export_table.h"
+#include "tablora/file_ops.h"
+#include "temporary_folder.h"
 
 namespace tablora::test {
 
@@ -47,29 +50,6 @@ Bytes RandomRecords(std::size_t count, unsigned seed);
 // The CSV text for the table bytes, formatted slowly with snprintf.
 std::string ReferenceCsv(const Bytes& bytes);
 
-// A fresh folder below the system's temporary folder, removed with all its
-// content at the end.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder();
-
-  const std::string& Path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, hidden ones included, sorted.
-  std::vector<std::string> Names() const;
-
- private:
-  std::string path_;
-};
-
-std::vector<std::string> FolderNames(const std::string& folder);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
-bool Exists(const std::string& path);
-
 // Compares long texts; on a difference it shows the first differing place
 // only (a full diff of megabytes would take the test down).
 ::testing::AssertionResult SameText(const std::string& actual,
@@ -77,6 +57,47 @@ bool Exists(const std::string& path);
 
 // ExportTable's error text, or "" when it succeeds.
 std::string ExportError(const std::string& fileName, const THDFBlock& block,
+                        const SaveOptions& options = {},
                         FileOps& ops = SystemFileOps());
+
+// Passes every call on to the system; subclasses change some of them.
+class ForwardingFileOps : public FileOps {
+ public:
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override;
+  int Fstat(int fd, struct stat* info) override;
+  ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
+                     std::size_t size) override;
+  ssize_t Write(int fd, const void* data, std::size_t size) override;
+  int Fsync(int fd) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Fchown(int fd, uid_t owner, gid_t group) override;
+  int Close(int fd) override;
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
+             int flags) override;
+  int Renameat(int fromDirFd, const char* from, int toDirFd,
+               const char* to) override;
+  int Unlinkat(int dirFd, const char* path, int flags) override;
+
+ private:
+  FileOps& real_ = SystemFileOps();
+};
+
+// Saves through a named temporary file, as on file systems without
+// unnamed ones (O_TMPFILE).
+class NoUnnamedFilesOps : public ForwardingFileOps {
+ public:
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override;
+};
+
+// Whether flags ask for an unnamed temporary file.
+bool IsUnnamedFile(int flags);
+
+// How the temporary file is made, for tests that run both ways.
+enum class Temporary { kUnnamed, kNamed };
+void PrintTo(Temporary temporary, std::ostream* out);
+
+// The names of the hidden temporary files of a save of target.csv lie in
+// its folder as ".target.csv.XXXXXX".
+bool IsTemporaryName(const std::string& name, const std::string& target);
 
 }  // namespace tablora::test

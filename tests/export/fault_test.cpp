@@ -20,48 +20,40 @@
 namespace tablora::test {
 namespace {
 
-// Passes every call on to the system; subclasses change some of them.
-class ForwardingFileOps : public FileOps {
- public:
-  int Open(const char* path, int flags, mode_t mode) override {
-    return real_.Open(path, flags, mode);
-  }
-  ssize_t Write(int fd, const void* data, std::size_t size) override {
-    return real_.Write(fd, data, size);
-  }
-  int Fsync(int fd) override { return real_.Fsync(fd); }
-  int Fchmod(int fd, mode_t mode) override { return real_.Fchmod(fd, mode); }
-  int Close(int fd) override { return real_.Close(fd); }
-  int Rename(const char* from, const char* to) override {
-    return real_.Rename(from, to);
-  }
-  int Unlink(const char* path) override { return real_.Unlink(path); }
-  int Lstat(const char* path, struct stat* info) override {
-    return real_.Lstat(path, info);
-  }
-  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
-    return real_.Readlink(path, buffer, size);
-  }
-
- private:
-  FileOps& real_ = SystemFileOps();
-};
-
 // Makes the failAt-th call fail: a write with ENOSPC, anything else with
 // EIO. A failing close closes the descriptor all the same, as Linux does.
+// With Temporary::kNamed the file system has no unnamed files.
 class FaultyFileOps : public ForwardingFileOps {
  public:
-  explicit FaultyFileOps(int failAt) : failAt_(failAt) {}
+  FaultyFileOps(int failAt, Temporary temporary)
+      : failAt_(failAt), temporary_(temporary) {}
 
   bool Injected() const { return calls_ >= failAt_; }
+  // Into an operation whose failure the save may ignore: syncing the folder,
+  // or closing a descriptor that the walk along the path only looked
+  // through.
+  bool InjectedIntoIgnorable() const { return injectedIntoFolder_ || injectedIntoLookup_; }
   bool InjectedIntoFolderSync() const { return injectedIntoFolder_; }
   bool InjectedIntoWrite() const { return injectedIntoWrite_; }
 
-  int Open(const char* path, int flags, mode_t mode) override {
-    if (Fail(EIO, (flags & O_DIRECTORY) != 0)) return -1;
-    const int fd = ForwardingFileOps::Open(path, flags, mode);
-    if (fd >= 0 && (flags & O_DIRECTORY) != 0) folderFds_.insert(fd);
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    if (temporary_ == Temporary::kNamed && IsUnnamedFile(flags)) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    const bool folderSync = (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0 &&
+                            !IsUnnamedFile(flags);
+    if (Fail(EIO, folderSync)) return -1;
+    const int fd = ForwardingFileOps::Openat(dirFd, path, flags, mode);
+    if (fd >= 0 && folderSync) folderFds_.insert(fd);
+    if (fd >= 0 && (flags & O_PATH) != 0) lookupFds_.insert(fd);
     return fd;
+  }
+  int Fstat(int fd, struct stat* info) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fstat(fd, info);
+  }
+  ssize_t Readlinkat(int dirFd, const char* path, char* buffer, std::size_t size) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Readlinkat(dirFd, path, buffer, size);
   }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     injectedIntoWrite_ = Fail(ENOSPC, false);
@@ -73,25 +65,26 @@ class FaultyFileOps : public ForwardingFileOps {
   int Fchmod(int fd, mode_t mode) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchmod(fd, mode);
   }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchown(fd, owner, group);
+  }
   int Close(int fd) override {
+    const bool lookup = lookupFds_.erase(fd) != 0;
     const bool fail = Fail(EIO, IsFolder(fd));
+    if (fail && lookup) injectedIntoLookup_ = true;
     folderFds_.erase(fd);
     const int result = ForwardingFileOps::Close(fd);
     if (fail) errno = EIO;
     return fail ? -1 : result;
   }
-  int Rename(const char* from, const char* to) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Rename(from, to);
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
   }
-  int Unlink(const char* path) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Unlink(path);
+  int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);
   }
-  int Lstat(const char* path, struct stat* info) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Lstat(path, info);
-  }
-  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
-    return Fail(EIO, false) ? -1
-                            : ForwardingFileOps::Readlink(path, buffer, size);
+  int Unlinkat(int dirFd, const char* path, int flags) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Unlinkat(dirFd, path, flags);
   }
 
  private:
@@ -106,10 +99,13 @@ class FaultyFileOps : public ForwardingFileOps {
   }
 
   const int failAt_;
+  const Temporary temporary_;
   int calls_ = 0;
   bool injectedIntoFolder_ = false;
+  bool injectedIntoLookup_ = false;
   bool injectedIntoWrite_ = false;
   std::set<int> folderFds_;
+  std::set<int> lookupFds_;
 };
 
 std::size_t OpenDescriptorCount() {
@@ -122,6 +118,7 @@ enum class Start { kExistingFile, kNoFile, kLinkToExistingFile };
 struct FaultCase {
   const char* name;
   Start start;
+  Temporary temporary;
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -161,19 +158,21 @@ TEST_P(FaultLoopTest, EveryFailureKeepsTheOldState) {
   const std::size_t descriptors = OpenDescriptorCount();
   int writeFailures = 0;
   int folderSyncFailures = 0;
+  int lookupFailures = 0;
   for (int failAt = 1;; ++failAt) {
     ASSERT_LT(failAt, 1000) << "the save never ends";
     SCOPED_TRACE("operation " + std::to_string(failAt) + " fails");
-    FaultyFileOps ops(failAt);
+    FaultyFileOps ops(failAt, GetParam().temporary);
     const std::string error =
-        ExportError(folder_.Path("out.csv"), table_.Block(), ops);
+        ExportError(folder_.Path("out.csv"), table_.Block(), {}, ops);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    if (!ops.Injected() || ops.InjectedIntoFolderSync()) {
+    if (!ops.Injected() || ops.InjectedIntoIgnorable()) {
       EXPECT_EQ(error, "");
       EXPECT_TRUE(SameText(ReadFile(target_), expected));
       Reset();
     } else {
-      EXPECT_EQ(error, ops.InjectedIntoWrite() ? "Disk full" : "I/O error 5");
+      EXPECT_EQ(error, ops.InjectedIntoWrite() ? "Disk full"
+                                               : "I/O error 5 (Input/output error)");
       if (GetParam().start != Start::kNoFile) {
         EXPECT_EQ(ReadFile(target_), kOldContent);
       }
@@ -182,18 +181,26 @@ TEST_P(FaultLoopTest, EveryFailureKeepsTheOldState) {
     EXPECT_EQ(folder_.Names(), names);
     if (!ops.Injected()) break;
     folderSyncFailures += ops.InjectedIntoFolderSync() ? 1 : 0;
+    lookupFailures += ops.InjectedIntoIgnorable() && !ops.InjectedIntoFolderSync() ? 1 : 0;
     writeFailures += ops.InjectedIntoWrite() ? 1 : 0;
   }
   EXPECT_GE(writeFailures, 3);
   EXPECT_EQ(folderSyncFailures, 3);  // its open, fsync and close
+  EXPECT_GE(lookupFailures, 3);  // the folders on the way, and the link
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Save, FaultLoopTest,
-    ::testing::Values(FaultCase{"ExistingFile", Start::kExistingFile},
-                      FaultCase{"NoFile", Start::kNoFile},
-                      FaultCase{"LinkToExistingFile",
-                                Start::kLinkToExistingFile}),
+    ::testing::Values(
+        FaultCase{"ExistingFile", Start::kExistingFile, Temporary::kUnnamed},
+        FaultCase{"NoFile", Start::kNoFile, Temporary::kUnnamed},
+        FaultCase{"LinkToExistingFile", Start::kLinkToExistingFile,
+                  Temporary::kUnnamed},
+        FaultCase{"ExistingFileNamedTemporary", Start::kExistingFile,
+                  Temporary::kNamed},
+        FaultCase{"NoFileNamedTemporary", Start::kNoFile, Temporary::kNamed},
+        FaultCase{"LinkToExistingFileNamedTemporary",
+                  Start::kLinkToExistingFile, Temporary::kNamed}),
     [](const auto& info) { return info.param.name; });
 
 // Writes at most a few kilobytes per call and is interrupted every third
@@ -217,49 +224,68 @@ TEST(SaveSeam, ShortAndInterruptedWritesAreRetried) {
   const Bytes bytes = RandomRecords(30000, 5);
   const LowMemoryTable table(bytes);
   ChoppyFileOps ops;
-  EXPECT_EQ(ExportError(folder.Path("out.csv"), table.Block(), ops), "");
+  EXPECT_EQ(ExportError(folder.Path("out.csv"), table.Block(), {}, ops), "");
   EXPECT_TRUE(SameText(ReadFile(folder.Path("out.csv")), ReferenceCsv(bytes)));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
 }
 
 // Reports EEXIST for the first `taken` temporary names tried, as if other
-// files had them.
+// files had them: names are tried when the unnamed file is linked in, or
+// when a named one is created.
 class TakenNamesFileOps : public ForwardingFileOps {
  public:
-  explicit TakenNamesFileOps(int taken) : taken_(taken) {}
+  TakenNamesFileOps(int taken, Temporary temporary)
+      : taken_(taken), temporary_(temporary) {}
 
-  int Open(const char* path, int flags, mode_t mode) override {
-    if ((flags & O_EXCL) != 0) {
-      tried_.insert(path);
-      if (static_cast<int>(tried_.size()) <= taken_) {
-        errno = EEXIST;
-        return -1;
-      }
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    if (temporary_ == Temporary::kNamed && IsUnnamedFile(flags)) {
+      errno = EOPNOTSUPP;
+      return -1;
     }
-    return ForwardingFileOps::Open(path, flags, mode);
+    if ((flags & O_EXCL) != 0 && Taken(path)) return -1;
+    return ForwardingFileOps::Openat(dirFd, path, flags, mode);
+  }
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
+             int flags) override {
+    if (Taken(to)) return -1;
+    return ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
   }
 
   std::size_t NamesTried() const { return tried_.size(); }
 
  private:
+  bool Taken(const char* name) {
+    tried_.insert(name);
+    if (static_cast<int>(tried_.size()) > taken_) return false;
+    errno = EEXIST;
+    return true;
+  }
+
   const int taken_;
+  const Temporary temporary_;
   std::set<std::string> tried_;
 };
 
-TEST(SaveSeam, TemporaryNameIsRetriedWhenTaken) {
+class TemporaryNameTest : public ::testing::TestWithParam<Temporary> {};
+
+TEST_P(TemporaryNameTest, NameIsRetriedWhenTaken) {
   const TemporaryFolder folder;
   const LowMemoryTable table(RandomRecords(3, 1));
-  TakenNamesFileOps someTaken(5);
-  EXPECT_EQ(ExportError(folder.Path("out.csv"), table.Block(), someTaken), "");
+  TakenNamesFileOps someTaken(5, GetParam());
+  EXPECT_EQ(ExportError(folder.Path("out.csv"), table.Block(), {}, someTaken), "");
   EXPECT_EQ(someTaken.NamesTried(), 6u);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
 
-  TakenNamesFileOps allTaken(1000000);
-  EXPECT_EQ(ExportError(folder.Path("new.csv"), table.Block(), allTaken),
-            "I/O error 17");
+  TakenNamesFileOps allTaken(1000000, GetParam());
+  EXPECT_EQ(ExportError(folder.Path("new.csv"), table.Block(), {}, allTaken),
+            "I/O error 17 (File exists)");
   EXPECT_GT(allTaken.NamesTried(), 1u);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Save, TemporaryNameTest,
+                         ::testing::Values(Temporary::kUnnamed, Temporary::kNamed),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace tablora::test

@@ -19,9 +19,14 @@ TEST(InOutErrorText, NamesEachKnownError) {
       {ENOTDIR, "Path not found"},    {ENOSPC, "Disk full"},
       {EDQUOT, "Disk full"},          {EFBIG, "Disk full"},
       {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-      {ENAMETOOLONG, "Invalid filename"}, {EIO, "I/O error 5"},
-      {EBADF, "I/O error 9"},         {ELOOP, "I/O error 40"},
-      {EXDEV, "I/O error 18"},        {0, "I/O error 0"},
+      {ENAMETOOLONG, "Invalid filename"},
+      // The others: the number and the system's own words.
+      {EIO, "I/O error 5 (Input/output error)"},
+      {EBADF, "I/O error 9 (Bad file descriptor)"},
+      {ELOOP, "I/O error 40 (Too many levels of symbolic links)"},
+      {ENXIO, "I/O error 6 (No such device or address)"},
+      {EXDEV, "I/O error 18 (Invalid cross-device link)"},
+      {0, "I/O error 0 (Success)"},
   };
   for (const auto& [errorCode, text] : cases) {
     EXPECT_EQ(InOutErrorText(errorCode), text) << "errno " << errorCode;
@@ -34,6 +39,15 @@ TEST(InOutErrorText, ExceptionCarriesCodeAndText) {
   EXPECT_STREQ(error.what(), "Disk full");
   const std::runtime_error& base = error;
   EXPECT_STREQ(base.what(), "Disk full");
+}
+
+TEST(InOutErrorText, SameFileErrorNamesBothFiles) {
+  const ESameFileError error("copy\n.idd", "in.idd");
+  EXPECT_STREQ(error.what(),
+               "Cannot save to \"copy\\n.idd\": it is \"in.idd\", the file "
+               "the table was read from");
+  EXPECT_EQ(error.Target(), "copy\n.idd");
+  EXPECT_EQ(error.Source(), "in.idd");
 }
 
 }  // namespace

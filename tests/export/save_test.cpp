@@ -2,19 +2,23 @@
 // devices, and the errors the system really gives. A failed save leaves the
 // old file byte for byte and no temporary file behind.
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "export_test_support.h"
 
 namespace tablora::test {
@@ -82,12 +86,18 @@ TEST_F(SaveTest, ReplacesLongerContentAndSavingTwiceIsIdentical) {
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.csv"});
 }
 
+// The new file takes the old one's permission bits, but never set-user-ID,
+// set-group-ID or sticky: those were given to the old file, not to a CSV.
 TEST_F(SaveTest, KeepsPermissionBitsOfReplacedFile) {
-  for (const mode_t mode : {0640, 0600, 0604, 0755, 02750}) {
+  const struct {
+    mode_t old, now;
+  } cases[] = {{0640, 0640}, {0600, 0600}, {0604, 0604}, {0755, 0755},
+               {02750, 0750}, {04755, 0755}, {01666, 0666}};
+  for (const auto& mode : cases) {
     WriteFile(Path("out.csv"), kOldContent);
-    ASSERT_EQ(chmod(Path("out.csv").c_str(), mode), 0);
+    ASSERT_EQ(chmod(Path("out.csv").c_str(), mode.old), 0);
     EXPECT_EQ(Export("out.csv"), "");
-    EXPECT_EQ(ModeOf(Path("out.csv")) & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(ModeOf(Path("out.csv")) & 07777, mode.now) << std::oct << mode.old;
     EXPECT_EQ(ReadFile(Path("out.csv")), kSampleCsv);
   }
 }
@@ -140,7 +150,10 @@ TEST_F(SaveTest, PathErrors) {
   ExpectFailureChangesNothing("file.csv/out.csv", "Path not found");
   ExpectFailureChangesNothing("folder", "File access denied");
   ExpectFailureChangesNothing("folder-link", "File access denied");
-  ExpectFailureChangesNothing("loop-a", "I/O error 40");
+  ExpectFailureChangesNothing("loop-a",
+                              "I/O error 40 (Too many levels of symbolic links)");
+  ExpectFailureChangesNothing("folder/", "File access denied");
+  ExpectFailureChangesNothing("file.csv/", "Path not found");
   ExpectFailureChangesNothing(std::string(300, 'n'), "Invalid filename");
   EXPECT_TRUE(FolderNames(Path("folder")).empty());
   EXPECT_EQ(ExportError("", table_.Block()), "Path not found");
@@ -178,31 +191,6 @@ TEST_F(SaveTest, WritesIntoFifo) {
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"pipe"});
 }
 
-// Runs body in a child process and returns what it returned.
-std::string RunInChild(const std::function<std::string()>& body) {
-  int result[2];
-  if (pipe(result) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(result[0]);
-    const std::string text = body();
-    const bool sent =
-        write(result[1], text.data(), text.size()) ==
-        static_cast<ssize_t>(text.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(result[1]);
-  std::string text;
-  char piece[256];
-  for (ssize_t length; (length = read(result[0], piece, sizeof piece)) > 0;) {
-    text.append(piece, length);
-  }
-  close(result[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
-}
-
 struct AccessCase {
   const char* name;
   mode_t folderMode;
@@ -226,9 +214,7 @@ TEST_P(UnprivilegedSaveTest, AccessDeniedChangesNothing) {
   const std::vector<std::string> before = folder_.Names();
 
   const std::string error = RunInChild([&] {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-      return std::string("cannot become nobody");
-    }
+    if (!BecomeNobody()) return std::string("cannot become nobody");
     return Export("out.csv");
   });
 
@@ -246,24 +232,369 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"WritableFileInClosedFolder", 0755, 0666}),
     [](const auto& info) { return info.param.name; });
 
-// A file size limit makes the second write fail with EFBIG.
-TEST(SaveLimits, FileSizeLimitKeepsOldFile) {
-  const TemporaryFolder folder;
+class TemporarySaveTest : public SaveTest,
+                          public ::testing::WithParamInterface<Temporary> {
+ protected:
+  FileOps& Ops() {
+    return GetParam() == Temporary::kNamed ? named_ : SystemFileOps();
+  }
+  NoUnnamedFilesOps named_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Save, TemporarySaveTest,
+                         ::testing::Values(Temporary::kUnnamed, Temporary::kNamed),
+                         ::testing::PrintToStringParamName());
+
+// A file size limit makes a write fail with EFBIG: the save fails, and the
+// limit's signal, which would end the program, does not.
+TEST_P(TemporarySaveTest, FileSizeLimitKeepsOldFile) {
   const LowMemoryTable table(RandomRecords(70000, 3));
-  WriteFile(folder.Path("out.csv"), kOldContent);
+  WriteFile(Path("out.csv"), kOldContent);
 
   const std::string error = RunInChild([&] {
     const rlimit limit{64 << 10, 64 << 10};
-    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+    if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
         setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       return std::string("cannot limit the file size");
     }
-    return ExportError(folder.Path("out.csv"), table.Block());
+    return ExportError(Path("out.csv"), table.Block(), {}, Ops());
   });
 
   EXPECT_EQ(error, "Disk full");
-  EXPECT_EQ(ReadFile(folder.Path("out.csv")), kOldContent);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(ReadFile(Path("out.csv")), kOldContent);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.csv"});
+}
+
+// Looks at the temporary file while its content is written.
+class WatchingFileOps : public ForwardingFileOps {
+ public:
+  WatchingFileOps(FileOps& inner, const TemporaryFolder& folder)
+      : inner_(inner), folder_(folder) {}
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    return inner_.Openat(dirFd, path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (!watched_) {
+      watched_ = true;
+      struct stat info {};
+      if (fstat(fd, &info) == 0) modeWhileWriting = info.st_mode & 07777;
+      namesWhileWriting = folder_.Names();
+    }
+    return ForwardingFileOps::Write(fd, data, size);
+  }
+
+  mode_t modeWhileWriting = 07777;
+  std::vector<std::string> namesWhileWriting;
+
+ private:
+  FileOps& inner_;
+  const TemporaryFolder& folder_;
+  bool watched_ = false;
+};
+
+// Nobody else can read the new content before it is complete: an unnamed
+// file has no name to open it by, and a named one is its owner's alone.
+// Only the complete file gets the bits that let others read it.
+TEST_P(TemporarySaveTest, TemporaryFileIsPrivateWhileWritten) {
+  WriteFile(Path("out.csv"), kOldContent);
+  ASSERT_EQ(chmod(Path("out.csv").c_str(), 0644), 0);
+  WatchingFileOps ops(Ops(), folder_);
+  EXPECT_EQ(ExportError(Path("out.csv"), table_.Block(), {}, ops), "");
+  EXPECT_EQ(ops.modeWhileWriting, 0600u);
+  if (GetParam() == Temporary::kUnnamed) {
+    EXPECT_EQ(ops.namesWhileWriting, std::vector<std::string>{"out.csv"});
+  } else {
+    ASSERT_EQ(ops.namesWhileWriting.size(), 2u);
+    EXPECT_TRUE(IsTemporaryName(ops.namesWhileWriting[0], "out.csv"))
+        << ops.namesWhileWriting[0];
+  }
+  EXPECT_EQ(ModeOf(Path("out.csv")) & 07777, 0644u);
+  EXPECT_EQ(ReadFile(Path("out.csv")), kSampleCsv);
+}
+
+// Raises a signal at one moment of the save: while the text is written, or
+// just before the temporary file is renamed over the target.
+class SignalingFileOps : public ForwardingFileOps {
+ public:
+  enum Moment { kWhileWriting, kBeforeRename };
+  SignalingFileOps(FileOps& inner, int signalNumber, Moment moment)
+      : inner_(inner), signal_(signalNumber), moment_(moment) {}
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    return inner_.Openat(dirFd, path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (moment_ == kWhileWriting && ++writes_ == 3) kill(getpid(), signal_);
+    return ForwardingFileOps::Write(fd, data, size);
+  }
+  int Renameat(int fromDirFd, const char* from, int toDirFd,
+               const char* to) override {
+    if (moment_ == kBeforeRename) kill(getpid(), signal_);
+    return ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);
+  }
+
+ private:
+  FileOps& inner_;
+  const int signal_;
+  const Moment moment_;
+  int writes_ = 0;
+};
+
+struct SignalCase {
+  int signal;
+  Temporary temporary;
+  SignalingFileOps::Moment moment;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << strsignal(c.signal) << ", "
+       << (c.temporary == Temporary::kNamed ? "named" : "unnamed") << ", "
+       << (c.moment == SignalingFileOps::kWhileWriting ? "while writing"
+                                                       : "before the rename");
+}
+
+class InterruptedSaveTest : public SaveTest,
+                            public ::testing::WithParamInterface<SignalCase> {};
+
+// A large save interrupted by a signal: the program ends by that signal,
+// as it would have without the save, and leaves the old file as it was
+// and no temporary file.
+TEST_P(InterruptedSaveTest, LeavesNothingBehind) {
+  const SignalCase& c = GetParam();
+  const LowMemoryTable table(RandomRecords(200000, 7));
+  WriteFile(Path("out.csv"), kOldContent);
+  const std::vector<std::string> before = folder_.Names();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NoUnnamedFilesOps named;
+    FileOps& inner = c.temporary == Temporary::kNamed
+                         ? static_cast<FileOps&>(named)
+                         : SystemFileOps();
+    SignalingFileOps ops(inner, c.signal, c.moment);
+    ExportError(Path("out.csv"), table.Block(), {}, ops);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
+  EXPECT_EQ(WTERMSIG(status), c.signal);
+  EXPECT_EQ(folder_.Names(), before);
+  EXPECT_EQ(ReadFile(Path("out.csv")), kOldContent);
+}
+
+std::vector<SignalCase> SignalCases() {
+  std::vector<SignalCase> cases;
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
+      for (const auto moment :
+           {SignalingFileOps::kWhileWriting, SignalingFileOps::kBeforeRename})
+        cases.push_back({signalNumber, temporary, moment});
+  // Nothing can clean up after SIGKILL: an unnamed file needs nothing.
+  cases.push_back({SIGKILL, Temporary::kUnnamed, SignalingFileOps::kWhileWriting});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, InterruptedSaveTest,
+                         ::testing::ValuesIn(SignalCases()));
+
+// Throws out of the middle of the writing, as an exhausted memory would.
+class ThrowingFileOps : public NoUnnamedFilesOps {
+ public:
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (++writes_ == 2) throw std::bad_alloc();
+    return NoUnnamedFilesOps::Write(fd, data, size);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST_F(SaveTest, AnyExceptionRemovesTheTemporaryFile) {
+  const LowMemoryTable table(RandomRecords(100000, 9));
+  WriteFile(Path("out.csv"), kOldContent);
+  ThrowingFileOps ops;
+  EXPECT_THROW(ExportTable(Path("out.csv"), table.Block(), {}, ops),
+               std::bad_alloc);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(ReadFile(Path("out.csv")), kOldContent);
+}
+
+// Root replacing somebody else's file gives the new file to that owner,
+// and does not hand on set-user-ID or set-group-ID bits.
+TEST_F(SaveTest, ReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  WriteFile(Path("out.csv"), kOldContent);
+  ASSERT_EQ(chown(Path("out.csv").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(Path("out.csv").c_str(), 06777), 0);
+  EXPECT_EQ(Export("out.csv"), "");
+  struct stat info {};
+  ASSERT_EQ(lstat(Path("out.csv").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNobody);
+  EXPECT_EQ(info.st_mode & 07777, 0777u);
+  EXPECT_EQ(ReadFile(Path("out.csv")), kSampleCsv);
+}
+
+// In a sticky folder that everybody may write to, a symbolic link is
+// followed only when it belongs to the one who follows it or to the
+// folder's owner, whatever fs.protected_symlinks says on this machine.
+struct LinkCase {
+  const char* name;
+  bool folderOfNobody;  // else root's
+  bool linkOfNobody;    // else root's
+  bool throughFolder;   // the link names a folder on the path
+  bool followed;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedFolderLinkTest : public SaveTest,
+                             public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SharedFolderLinkTest, FollowsOnlyLinksTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of nobody";
+  const LinkCase& c = GetParam();
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  if (c.folderOfNobody) {
+    ASSERT_EQ(chown(shared.c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(mkdir(Path("private").c_str(), 0700), 0);
+  WriteFile(Path("private/secret.csv"), kOldContent);
+  const std::string text = c.throughFolder ? Path("private") : Path("private/secret.csv");
+  const std::string link = shared + "/link";
+  if (c.linkOfNobody) {
+    ASSERT_EQ(SymlinkAsNobody(text, link), "");
+  } else {
+    ASSERT_EQ(symlink(text.c_str(), link.c_str()), 0);
+  }
+  const std::string target = c.throughFolder ? link + "/secret.csv" : link;
+
+  EXPECT_EQ(ExportError(target, table_.Block()),
+            c.followed ? "" : "File access denied");
+  EXPECT_EQ(ReadFile(Path("private/secret.csv")),
+            c.followed ? kSampleCsv : kOldContent);
+  EXPECT_EQ(FolderNames(Path("private")), std::vector<std::string>{"secret.csv"});
+  EXPECT_EQ(FolderNames(shared), std::vector<std::string>{"link"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SharedFolderLinkTest,
+    ::testing::Values(
+        LinkCase{"OwnLink", false, false, false, true},
+        LinkCase{"AnotherUsersLink", false, true, false, false},
+        LinkCase{"AnotherUsersLinkToAFolder", false, true, true, false},
+        LinkCase{"LinkOfTheFoldersOwner", true, true, false, true},
+        LinkCase{"OwnLinkInAnotherUsersFolder", true, false, false, true}),
+    [](const auto& info) { return info.param.name; });
+
+// A dangling link of another user in a shared folder creates nothing.
+TEST_F(SaveTest, AnotherUsersDanglingLinkCreatesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of nobody";
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(SymlinkAsNobody(Path("planted.csv"), Path("shared/out.csv")), "");
+  EXPECT_EQ(ExportError(Path("shared/out.csv"), table_.Block()),
+            "File access denied");
+  EXPECT_FALSE(Exists(Path("planted.csv")));
+}
+
+// The names of open descriptors are written through those descriptors:
+// nothing is created or renamed, and what was opened for appending is
+// appended to.
+TEST_F(SaveTest, WritesThroughNamedDescriptors) {
+  for (const std::string& prefix :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+        "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+    SCOPED_TRACE(prefix);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_EQ(ExportError(prefix + std::to_string(fds[1]), table_.Block()), "");
+    close(fds[1]);
+    std::string text(4096, '\0');
+    const ssize_t length = read(fds[0], text.data(), text.size());
+    close(fds[0]);
+    EXPECT_EQ(text.substr(0, length > 0 ? length : 0), kSampleCsv);
+  }
+
+  WriteFile(Path("log"), kOldContent);
+  const int log = open(Path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  ASSERT_EQ(symlink(("/dev/fd/" + std::to_string(log)).c_str(),
+                    Path("to-log.csv").c_str()), 0);
+  EXPECT_EQ(Export("to-log.csv"), "");
+  EXPECT_EQ(ExportError("/proc/self/fd/" + std::to_string(log), table_.Block()), "");
+  close(log);
+  EXPECT_EQ(ReadFile(Path("log")),
+            std::string(kOldContent) + kSampleCsv + kSampleCsv);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"log", "to-log.csv"}));
+
+  EXPECT_EQ(ExportError("/dev/fd/999", table_.Block()),
+            "I/O error 9 (Bad file descriptor)");
+}
+
+// Neither a FIFO without a reader nor a socket makes the save wait.
+TEST_F(SaveTest, StreamsThatCannotBeWrittenFailAtOnce) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ExpectFailureChangesNothing("fifo", "No program is reading from the FIFO");
+
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = Path("socket");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 1), 0);
+  ExpectFailureChangesNothing("socket", "I/O error 6 (No such device or address)");
+  close(server);
+}
+
+// A reader that holds the FIFO open but stops reading ends a save that has
+// a time limit, as the window's has.
+TEST_F(SaveTest, ReaderThatStopsReadingEndsALimitedSave) {
+  const LowMemoryTable table(RandomRecords(100000, 4));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  SaveOptions options;
+  options.streamTimeoutMs = 200;
+  EXPECT_EQ(ExportError(Path("fifo"), table.Block(), options),
+            "The reader stopped reading");
+  close(reader);
+}
+
+// The file the table was read from is never the target, whichever name
+// leads to it; and a descriptor open on it is not written either.
+TEST_F(SaveTest, TheSourceIsNeverReplaced) {
+  WriteFile(Path("in.idd"), kOldContent);
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("in.idd", Path("link.idd").c_str()), 0);
+  ASSERT_EQ(link(Path("in.idd").c_str(), Path("hard.idd").c_str()), 0);
+  SaveOptions options;
+  options.source = SourceFile{"in.idd", *FileIdentity::OfPath(Path("in.idd"))};
+  const std::vector<std::string> before = folder_.Names();
+  for (const std::string& spelling :
+       {Path("in.idd"), Path("sub/../in.idd"), Path("./link.idd"), Path("hard.idd")}) {
+    EXPECT_EQ(ExportError(spelling, table_.Block(), options),
+              "Cannot save to \"" + spelling +
+                  "\": it is \"in.idd\", the file the table was read from");
+  }
+  const int fd = open(Path("in.idd").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_THROW(WriteTable(fd, table_.Data(), table_.Size(), options),
+               ESameFileError);
+  EXPECT_NE(ExportError("/dev/fd/" + std::to_string(fd), table_.Block(), options), "");
+  close(fd);
+  EXPECT_EQ(ReadFile(Path("in.idd")), kOldContent);
+  EXPECT_EQ(folder_.Names(), before);
+
+  EXPECT_EQ(ExportError(Path("other.csv"), table_.Block(), options), "");
 }
 
 }  // namespace

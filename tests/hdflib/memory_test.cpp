@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,28 @@ TEST(HdflibMemory, StreamsAreReadWhole) {
   ASSERT_GT(read.status, 0) << read.error;
   EXPECT_EQ(read.infos.FileSize, bytes.size());
   EXPECT_EQ(BlockBytes(read.infos.Blocks[1]), file.blocks[1].data);
+}
+
+// A FIFO is read as cat reads it: a writer that comes late is waited for,
+// and what it writes is read to its end.
+TEST(HdflibMemory, AFifoWaitsForItsWriter) {
+  const TempDir dir;
+  const std::string fifo = dir.path() + "/input.idd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Bytes bytes = SampleBytes(Format::IDD, 3);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Without blocking: should the reader be gone, the writer is not stuck.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE() << "short write";
+    close(fd);
+  });
+  const ReadResult read = ReadPath(fifo);
+  writer.join();
+  ASSERT_GT(read.status, 0) << read.error;
+  EXPECT_EQ(read.infos.FileSize, bytes.size());
+  EXPECT_EQ(read.infos.BlockCount, 3);
 }
 
 // The largest file accepted: 256 MiB, most of it one sparse block of zeros.

@@ -4,11 +4,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
 #include "tablora/export_tool.h"
+#include "temporary_folder.h"
 
 namespace tablora {
 namespace {
@@ -44,13 +49,10 @@ class Capture {
 class ExportTool : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args) { return RunExportTool(args, out_.fd(), err_.fd()); }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Capture out_, err_;
-  fs::path dir_ = [] {
-    char pattern[] = "/tmp/export_tool_test.XXXXXX";
-    return fs::path(::mkdtemp(pattern));
-  }();
+  const test::TemporaryFolder folder_;
+  const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(ExportTool, WrongUsageExitsWith2AndShowsTheUsage) {
@@ -120,6 +122,8 @@ TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
   const std::string noTable = kExamples + "/no-table.hdf";
   const std::string table = kExamples + "/table-second.hdf";
   const std::string unwritable = (dir_ / "no" / "such" / "folder.csv").string();
+  const std::string oddName = (dir_ / "two\nlines\x1B[2J.hdf").string();
+  const std::string oddQuoted = "\"" + dir_.string() + "/two\\nlines\\x1B[2J.hdf\"";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -131,6 +135,11 @@ TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
       {{table, unwritable}, ExitWriteFailed, "Cannot write \"" + unwritable + "\": Path not found"},
       {{table, dir_.string()}, ExitWriteFailed, "Cannot write \"" + dir_.string() + "\": File access denied"},
+      // A name that would break the line or drive the terminal is escaped.
+      {{oddName, (dir_ / "out.csv").string()}, ExitUnreadable,
+       "Cannot read " + oddQuoted + ": cannot open the file: No such file or directory"},
+      {{noTable, oddName}, ExitNoTable,
+       "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
   };
   for (const auto& c : cases) {
     Capture out, err;
@@ -150,6 +159,25 @@ TEST_F(ExportTool, AFullStandardOutputIsAWriteFailure) {
   EXPECT_EQ(err_.Text(),
             "tablora-export: Cannot write standard output: Disk full\n"
             "tablora-export: Cannot write standard output: Disk full\n");
+}
+
+// A FIFO given as INPUT is read as cat reads it: its writer may come late.
+TEST_F(ExportTool, ReadsAFifoFromAWriterThatComesLate) {
+  const std::string fifo = (dir_ / "input.idd").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string content = ReadAll(kExamples + "/providers.idd");
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Without blocking: should the reader be gone, the writer is not stuck.
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+      ADD_FAILURE() << "short write into the FIFO";
+    ::close(fd);
+  });
+  EXPECT_EQ(Run({fifo, "-"}), ExitSuccess) << err_.Text();
+  writer.join();
+  EXPECT_EQ(out_.Text(), ReadAll(kExamples + "/providers.csv"));
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "tablora/export_table.h"
 #include "tablora/hdf_file.h"
+#include "tablora/quoted_name.h"
 
 namespace tablora {
 namespace {
@@ -22,7 +25,8 @@ constexpr char kHelp[] =
     "\n"
     "Writes the provider table (block kind 1, tag 0x140000) of the HDF or IDD\n"
     "file INPUT as CSV to OUTPUT. OUTPUT \"-\" writes it to standard output.\n"
-    "An existing OUTPUT is replaced only once the whole table is written.\n"
+    "An existing OUTPUT is replaced only once the whole table is written; the\n"
+    "file INPUT is never replaced.\n"
     "\n"
     "Options:\n"
     "  --list     list the blocks of INPUT and mark the one that is exported\n"
@@ -94,8 +98,6 @@ int Print(int outFd, int errFd, std::string_view text) {
               "Cannot write standard output: " + InOutErrorText(errno));
 }
 
-std::string Quoted(const std::string& fileName) { return '"' + fileName + '"'; }
-
 const char* FormatName(std::uint16_t format) {
   switch (format) {
     case HDF_FORMAT_HDF: return "HDF";
@@ -127,18 +129,27 @@ std::string BlockList(const std::string& fileName, const THDFInfos& infos,
   return text;
 }
 
-int ExportTo(const std::string& output, const THDFBlock& table, int outFd,
-             int errFd) {
+int ExportTo(const std::string& output, const THDFBlock& table,
+             const SaveOptions& options, int outFd, int errFd) {
+  const std::string target =
+      output == "-" ? "standard output" : QuotedName(output);
+  const auto failed = [&](const std::string& reason) {
+    return Fail(errFd, ExitWriteFailed, "Cannot write " + target + ": " + reason);
+  };
   try {
     if (output == "-")
-      WriteTable(outFd, HDF_BlockData(&table), table.Size);
+      WriteTable(outFd, HDF_BlockData(&table), table.Size, options);
     else
-      ExportTable(output, table);
+      ExportTable(output, table, options);
+  } catch (const ESameFileError& error) {
+    return failed("it is the input file " + QuotedName(error.Source()) +
+                  "; nothing written");
   } catch (const EInOutError& error) {
-    const std::string target =
-        output == "-" ? "standard output" : Quoted(output);
-    return Fail(errFd, ExitWriteFailed,
-                "Cannot write " + target + ": " + error.what());
+    return failed(error.what());
+  } catch (const std::bad_alloc&) {
+    return failed("out of memory");
+  } catch (const std::exception& error) {
+    return failed(error.what());
   }
   return ExitSuccess;
 }
@@ -157,6 +168,8 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
     return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
 
   const std::string& input = options.files[0];
+  // Taken before the read: the output must never be the file read.
+  const std::optional<FileIdentity> inputIdentity = FileIdentity::OfPath(input);
   std::int32_t handle = 0;
   THDFInfos infos{};
   std::int32_t tableIndex = -1;
@@ -170,10 +183,13 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
     return Print(outFd, errFd, BlockList(input, infos, tableIndex));
   if (tableIndex < 0)
     return Fail(errFd, ExitNoTable,
-                Quoted(input) +
+                QuotedName(input) +
                     " has no provider table (block kind 1, tag 0x140000); "
                     "nothing written");
-  return ExportTo(options.files[1], infos.Blocks[tableIndex], outFd, errFd);
+  SaveOptions saveOptions;
+  if (inputIdentity) saveOptions.source = SourceFile{input, *inputIdentity};
+  return ExportTo(options.files[1], infos.Blocks[tableIndex], saveOptions,
+                  outFd, errFd);
 }
 
 }  // namespace tablora

@@ -28,6 +28,7 @@ struct HDFCalls {
 
 // A file that HDFlib could not read. The text reads
 // Cannot read "settings.hdf": checksum mismatch in block 2
+// with the name quoted as QuotedName quotes it.
 class HDFReadError : public std::runtime_error {
  public:
   HDFReadError(const std::string& fileName, std::int32_t status,

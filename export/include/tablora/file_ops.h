@@ -1,0 +1,36 @@
+// The file operations that saving uses on POSIX systems. Tests put their
+// own implementation in between to make single operations fail.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace tablora {
+
+// Each operation behaves like the POSIX call of the same name: on failure
+// it returns -1 and sets errno.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  virtual int Openat(int dirFd, const char* path, int flags, mode_t mode) = 0;
+  virtual int Fstat(int fd, struct stat* info) = 0;
+  virtual ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
+                             std::size_t size) = 0;
+  virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+  virtual int Fsync(int fd) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Linkat(int fromDirFd, const char* from, int toDirFd,
+                     const char* to, int flags) = 0;
+  virtual int Renameat(int fromDirFd, const char* from, int toDirFd,
+                       const char* to) = 0;
+  virtual int Unlinkat(int dirFd, const char* path, int flags) = 0;
+};
+
+// The operations of the running system.
+FileOps& SystemFileOps();
+
+}  // namespace tablora

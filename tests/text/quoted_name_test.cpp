@@ -1,0 +1,39 @@
+// File names in messages: one line, nothing for a terminal to act on, and
+// every letter of every script shown as it is.
+#include <gtest/gtest.h>
+
+#include "tablora/quoted_name.h"
+
+namespace tablora {
+namespace {
+
+TEST(QuotedName, EscapesWhatATerminalWouldActOn) {
+  const struct {
+    std::string name;
+    const char* quoted;
+  } cases[] = {
+      {"out.csv", R"("out.csv")"},
+      {"", R"("")"},
+      {"two\nlines.csv", R"("two\nlines.csv")"},
+      {"cr\r tab\t", R"("cr\r tab\t")"},
+      {"\x1B[31mred\x1B[0m.hdf", R"("\x1B[31mred\x1B[0m.hdf")"},
+      {"bell\a del\x7F", R"("bell\x07 del\x7F")"},
+      {"say \"hi\" \\ back", R"("say \"hi\" \\ back")"},
+      {std::string("nul\0byte", 8), R"("nul\x00byte")"},
+      // Letters beyond ASCII stay readable.
+      {"Prüfung ✓ 東京.idd", R"("Prüfung ✓ 東京.idd")"},
+      {"\xF0\x9F\x93\x84.csv", "\"\xF0\x9F\x93\x84.csv\""},
+      // C1 controls (the 8-bit CSI among them) and bytes that are not UTF-8.
+      {"\xC2\x9B" "31m", R"("\xC2\x9B31m")"},
+      {"latin1 \xFC.csv", R"("latin1 \xFC.csv")"},
+      {"cut \xE6\x9D", R"("cut \xE6\x9D")"},
+      {"overlong \xC0\xAF", R"("overlong \xC0\xAF")"},
+      {"surrogate \xED\xA0\x80", R"("surrogate \xED\xA0\x80")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QuotedName(c.name), c.quoted);
+  }
+}
+
+}  // namespace
+}  // namespace tablora

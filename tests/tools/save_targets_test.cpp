@@ -1,0 +1,251 @@
+// tablora-export run as a user runs it, on every kind of OUTPUT: what it
+// writes, what it refuses, and that a refusal leaves every file as it was.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temporary_folder.h"
+
+namespace tablora::test {
+namespace {
+
+const std::string kExamples = EXAMPLES_DIR;
+constexpr char kOldContent[] = "old content\nwith two lines\n";
+
+// What the program was given and did.
+struct ProgramRun {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string standardError;
+};
+
+enum class Output {
+  kPipe,        // standard output is a pipe, read by the test
+  kAppendedLog  // standard output is the file "log", opened for appending
+};
+
+// Runs tablora-export with args in folder, with standard output as given.
+// A program that hangs is ended by an alarm after 20 s.
+ProgramRun RunProgram(const TemporaryFolder& folder, const std::vector<std::string>& args,
+               Output output, std::string& standardOutput,
+               const std::function<void()>& inChild) {
+  int errorPipe[2];
+  int outputPipe[2];
+  if (pipe(errorPipe) != 0 || pipe(outputPipe) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    int out = outputPipe[1];
+    if (output == Output::kAppendedLog)
+      out = open(folder.Path("log").c_str(), O_WRONLY | O_APPEND);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(errorPipe[1], STDERR_FILENO) < 0 || chdir(folder.Path().c_str()) != 0)
+      _exit(99);
+    close(outputPipe[0]);
+    close(errorPipe[0]);
+    if (inChild) inChild();
+    alarm(20);
+    std::vector<char*> argv{const_cast<char*>(TABLORA_EXPORT_PROGRAM)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  close(errorPipe[1]);
+  close(outputPipe[1]);
+  ProgramRun run;
+  char piece[4096];
+  for (ssize_t length; (length = read(outputPipe[0], piece, sizeof piece)) > 0;)
+    standardOutput.append(piece, static_cast<std::size_t>(length));
+  for (ssize_t length; (length = read(errorPipe[0], piece, sizeof piece)) > 0;)
+    run.standardError.append(piece, static_cast<std::size_t>(length));
+  close(outputPipe[0]);
+  close(errorPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+struct TargetCase {
+  const char* name;
+  bool needsRoot;                            // to act as another user
+  std::function<void(const TemporaryFolder&)> setUp;
+  std::vector<std::string> args;             // in the folder, which holds in.idd
+  Output output;
+  int status;
+  std::string message;                       // standard error after "tablora-export: "
+  // What the folder holds afterwards: file name and content ("" for none;
+  // the CSV stands for the table's CSV).
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string standardOutput;
+  std::function<void(const TemporaryFolder&)> check = nullptr;
+  std::function<void()> inChild = nullptr;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kCsv = ReadFile(kExamples + "/providers.csv");
+
+void MakeSharedFolder(const TemporaryFolder& folder) {
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder.Path("shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder.Path("shared").c_str(), 01777), 0);
+}
+
+std::vector<TargetCase> TargetCases() {
+  const auto same = [](const std::string& output) {
+    return "Cannot write \"" + output +
+           "\": it is the input file \"in.idd\"; nothing written";
+  };
+  return {
+      {"RegularFile", false,
+       [](const TemporaryFolder& f) { WriteFile(f.Path("out.csv"), kOldContent); },
+       {"in.idd", "out.csv"}, Output::kPipe, 0, "",
+       {{"out.csv", kCsv}}, ""},
+      {"OwnLink", false,
+       [](const TemporaryFolder& f) {
+         MakeSharedFolder(f);
+         WriteFile(f.Path("data.csv"), kOldContent);
+         ASSERT_EQ(symlink("../data.csv", f.Path("shared/out.csv").c_str()), 0);
+       },
+       {"in.idd", "shared/out.csv"}, Output::kPipe, 0, "",
+       {{"data.csv", kCsv}}, ""},
+      {"AnotherUsersLinkInASharedFolder", true,
+       [](const TemporaryFolder& f) {
+         MakeSharedFolder(f);
+         WriteFile(f.Path("secret.conf"), kOldContent);
+         ASSERT_EQ(chmod(f.Path("secret.conf").c_str(), 0600), 0);
+         ASSERT_EQ(SymlinkAsNobody(f.Path("secret.conf"), f.Path("shared/out.csv")), "");
+       },
+       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       "Cannot write \"shared/out.csv\": File access denied",
+       {{"secret.conf", kOldContent}}, ""},
+      {"AnotherUsersDanglingLinkInASharedFolder", true,
+       [](const TemporaryFolder& f) {
+         MakeSharedFolder(f);
+         ASSERT_EQ(SymlinkAsNobody(f.Path("created.csv"), f.Path("shared/out.csv")), "");
+       },
+       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       "Cannot write \"shared/out.csv\": File access denied",
+       {{"created.csv", ""}}, ""},
+      {"StandardOutputIntoAPipe", false, nullptr,
+       {"in.idd", "/dev/stdout"}, Output::kPipe, 0, "", {}, kCsv},
+      {"StandardOutputOntoAnAppendedFile", false,
+       [](const TemporaryFolder& f) { WriteFile(f.Path("log"), kOldContent); },
+       {"in.idd", "/dev/stdout"}, Output::kAppendedLog, 0, "",
+       {{"log", kOldContent + kCsv}}, ""},
+      {"FifoWithoutReader", false,
+       [](const TemporaryFolder& f) { ASSERT_EQ(mkfifo(f.Path("f.csv").c_str(), 0600), 0); },
+       {"in.idd", "f.csv"}, Output::kPipe, 5,
+       "Cannot write \"f.csv\": No program is reading from the FIFO", {}, "",
+       [](const TemporaryFolder& f) {
+         struct stat info {};
+         ASSERT_EQ(lstat(f.Path("f.csv").c_str(), &info), 0);
+         EXPECT_TRUE(S_ISFIFO(info.st_mode));
+       }},
+      {"Socket", false,
+       [](const TemporaryFolder& f) {
+         const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         ASSERT_GE(server, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = f.Path("s.csv");
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         path.copy(address.sun_path, path.size());
+         ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         close(server);
+       },
+       {"in.idd", "s.csv"}, Output::kPipe, 5,
+       "Cannot write \"s.csv\": I/O error 6 (No such device or address)", {}, ""},
+      {"Folder", false,
+       [](const TemporaryFolder& f) { ASSERT_EQ(mkdir(f.Path("out.csv").c_str(), 0755), 0); },
+       {"in.idd", "out.csv"}, Output::kPipe, 5,
+       "Cannot write \"out.csv\": File access denied", {}, ""},
+      {"TheInputItself", false, nullptr,
+       {"in.idd", "in.idd"}, Output::kPipe, 5, same("in.idd"), {}, ""},
+      {"TheInputSpelledAnotherWay", false,
+       [](const TemporaryFolder& f) { ASSERT_EQ(mkdir(f.Path("sub").c_str(), 0755), 0); },
+       {"in.idd", "./sub/../in.idd"}, Output::kPipe, 5, same("./sub/../in.idd"), {}, ""},
+      {"TheInputThroughALink", false,
+       [](const TemporaryFolder& f) {
+         ASSERT_EQ(symlink("in.idd", f.Path("link.idd").c_str()), 0);
+       },
+       {"in.idd", "link.idd"}, Output::kPipe, 5, same("link.idd"), {}, ""},
+      {"SetuidFileOfAnotherOwner", true,
+       [](const TemporaryFolder& f) {
+         WriteFile(f.Path("out.csv"), kOldContent);
+         ASSERT_EQ(chown(f.Path("out.csv").c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(chmod(f.Path("out.csv").c_str(), 06777), 0);
+       },
+       {"in.idd", "out.csv"}, Output::kPipe, 0, "", {{"out.csv", kCsv}}, "",
+       [](const TemporaryFolder& f) {
+         struct stat info {};
+         ASSERT_EQ(lstat(f.Path("out.csv").c_str(), &info), 0);
+         EXPECT_EQ(info.st_uid, kNobody);
+         EXPECT_EQ(info.st_gid, kNobody);
+         EXPECT_EQ(info.st_mode & 07777, 0777u);
+       }},
+      {"FileSizeLimit", false,
+       [](const TemporaryFolder& f) { WriteFile(f.Path("out.csv"), kOldContent); },
+       {"in.idd", "out.csv"}, Output::kPipe, 5,
+       "Cannot write \"out.csv\": Disk full", {{"out.csv", kOldContent}}, "", nullptr,
+       [] {
+         const rlimit limit{100, 100};  // as `ulimit -f`, in bytes
+         signal(SIGXFSZ, SIG_DFL);
+         setrlimit(RLIMIT_FSIZE, &limit);
+       }},
+      {"NameWithControlCharacters", false, nullptr,
+       {"in.idd", "no\nsuch\x1B[31m/out.csv"}, Output::kPipe, 5,
+       "Cannot write \"no\\nsuch\\x1B[31m/out.csv\": Path not found", {}, ""},
+  };
+}
+
+class SaveTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
+  const TargetCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to act as nobody";
+  const TemporaryFolder folder;
+  const std::string input = ReadFile(kExamples + "/providers.idd");
+  WriteFile(folder.Path("in.idd"), input);
+  if (c.setUp) c.setUp(folder);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const std::vector<std::string> before = folder.Names();
+
+  std::string standardOutput;
+  const ProgramRun run = RunProgram(folder, c.args, c.output, standardOutput, c.inChild);
+
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.standardError,
+            c.message.empty() ? "" : "tablora-export: " + c.message + "\n");
+  EXPECT_EQ(standardOutput, c.standardOutput);
+  EXPECT_EQ(ReadFile(folder.Path("in.idd")), input);
+  // No file made or left behind, not even a hidden one.
+  std::vector<std::string> after = folder.Names();
+  EXPECT_EQ(after, before);
+  for (const auto& [name, content] : c.files) {
+    if (content.empty()) {
+      EXPECT_FALSE(Exists(folder.Path(name))) << name;
+    } else {
+      EXPECT_EQ(ReadFile(folder.Path(name)), content) << name;
+    }
+  }
+  if (c.check) c.check(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, SaveTargetTest, ::testing::ValuesIn(TargetCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tablora::test
