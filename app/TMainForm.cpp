@@ -45,9 +45,13 @@ QRect Scaled(const QRect& rect, qreal factor) {
       .toRect();
 }
 
+// The window's caption, which the About text begins with too.
+constexpr char Caption[] = "Tablora 1.0";
+
 QString AboutText() {
-  return QStringLiteral(
-             "Tablora 1.0 - [11/05/2003]\n\n"
+  return QLatin1String(Caption) +
+         QStringLiteral(
+             " - [11/05/2003]\n\n"
              "Made by the Tablora developers. Files are read through "
              "HDFlib.\n\n") +
          QUrl::fromLocalFile(QStringLiteral(TABLORA_DOC_DIR "/README.md"))
@@ -76,8 +80,9 @@ bool TMainForm::RunDialog(QFileDialog* dialog) {
   return dialog->exec() == QDialog::Accepted;
 }
 
-// Every command runs through RunGuarded: an error it raises is reported and
-// never unwinds through Qt.
+// The handlers are plain members, not slots: each is connected through
+// RunGuarded, so that an error it raises is reported and never unwinds
+// through Qt, whose GUI code is not built to let exceptions pass.
 template <class Sender, class Signal>
 void TMainForm::ConnectCommand(Sender* sender, Signal signal,
                                void (TMainForm::*handler)()) {
@@ -121,7 +126,7 @@ void TMainForm::ScaleToScreen() {
   ClientArea->setFixedSize(Scaled(ClientArea->rect(), factor).size());
 }
 
-void TMainForm::FormCreate() { setWindowTitle(QStringLiteral("Tablora 1.0")); }
+void TMainForm::FormCreate() { setWindowTitle(QLatin1String(Caption)); }
 
 void TMainForm::OpenClick() {
   if (OpenDialog == nullptr)
@@ -136,6 +141,10 @@ void TMainForm::OpenClick() {
 // provider table. Opening from the dialog and dropping a file both end here.
 void TMainForm::OpenFile(const QString& path) {
   if (!QFileInfo(path).isFile()) return;
+  // What is pending runs before the read, which may take a while: the window
+  // repaints where the dialog was, and input that came meanwhile is handled.
+  // A command among it runs to its end here, on the file read before, whose
+  // state is still whole: nothing of this read has begun.
   QCoreApplication::processEvents();
   Save->setEnabled(false);  // no table while the file is read or if it fails
   const std::string fileName = QFile::encodeName(path).toStdString();
@@ -149,6 +158,7 @@ void TMainForm::OpenFile(const QString& path) {
 }
 
 void TMainForm::SaveClick() {
+  if (TableIndex == -1) return;  // nothing to save, whatever the button shows
   if (SaveDialog == nullptr)
     SaveDialog = NewFileDialog(QStringLiteral("SaveDialog"),
                                QFileDialog::AcceptSave,

@@ -40,14 +40,14 @@ class TMainForm : public QMainWindow, private Ui::TMainForm {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
- private slots:
+ private:
+  // The handlers of the window's events and commands.
   void OpenClick();
   void SaveClick();
   void FormCreate();
   void Exit1Click();
   void About1Click();
 
- private:
   QFileDialog* OpenDialog = nullptr;
   QFileDialog* SaveDialog = nullptr;
   std::int32_t HDFHandle = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "hdflib/writer.h"
+#include "tablora/hdf_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
   const std::size_t records = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 4194304;
   try {
     hdflib::Block table;
-    table.kind = 1;
-    table.tag = 0x140000;
+    table.kind = tablora::TableBlockKind;
+    table.tag = tablora::TableBlockTag;
     table.data.resize(records * 16);
     std::mt19937 random(20031105);
     for (std::size_t at = 0; at < table.data.size(); ++at)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hdflib/writer.h"
+#include "tablora/hdf_file.h"
 
 namespace tablora::examples {
 
@@ -15,8 +16,9 @@ using hdflib::Block;
 using hdflib::File;
 using hdflib::Format;
 
-constexpr std::uint8_t kTableKind = 1;
-constexpr std::uint32_t kTableTag = 0x140000;
+using tablora::TableBlockKind;
+using tablora::TableBlockTag;
+
 constexpr std::uint8_t kSettingsKind = 2;
 constexpr std::uint32_t kSettingsTag = 0x100000;
 constexpr std::uint8_t kNoteKind = 3;
@@ -33,7 +35,7 @@ Bytes ProviderTable(std::initializer_list<Bytes> records, std::uint8_t endMarker
   return table;
 }
 
-Block TableBlock(Bytes table) { return Block{kTableKind, kTableTag, std::move(table), 0x00, 1}; }
+Block TableBlock(Bytes table) { return Block{TableBlockKind, TableBlockTag, std::move(table), 0x00, 1}; }
 
 Block SettingsBlock() {
   return Block{kSettingsKind, kSettingsTag, {0x01, 0x00, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00}, 0x00, 2};

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "HDFlib.h"
-#include "layout.h"
+#include "hdflib/writer.h"
 
 namespace {
 
@@ -86,51 +86,11 @@ void CheckStale(std::int32_t handle) {
 }
 
 using Bytes = std::vector<std::uint8_t>;
-namespace layout = hdflib::layout;
-
-// Stores the checksum of the record at bytes[at] that keeps its CRC at crcAt
-// and ends at end.
-void Seal(Bytes& bytes, std::size_t at, std::size_t crcAt, std::size_t end) {
-  layout::Store32(&bytes[at + crcAt], layout::ChecksumAround(&bytes[at], crcAt, end - at));
-}
-
-void FixHdf(Bytes& file) {
-  namespace hdf = layout::hdf;
-  if (file.size() < hdf::kHeaderSize) return;
-  const std::uint64_t directoryEnd = hdf::DirectoryEnd(layout::Load16(&file[hdf::kCountAt]));
-  if (directoryEnd > file.size()) return;
-  for (std::size_t entry = hdf::kHeaderSize; entry < directoryEnd; entry += hdf::kEntrySize) {
-    const std::uint64_t offset = layout::Load32(&file[entry + hdf::kOffsetAt]);
-    const std::uint32_t size = layout::Load32(&file[entry + hdf::kSizeAt]);
-    if (offset + size > file.size()) continue;
-    layout::Store32(&file[entry + hdf::kPayloadCrcAt], layout::Checksum(file.data() + offset, size));
-  }
-  Seal(file, 0, hdf::kHeaderCrcAt, directoryEnd);
-}
-
-void FixIdd(Bytes& file) {
-  namespace idd = layout::idd;
-  if (file.size() < idd::kHeaderSize) return;
-  Seal(file, 0, idd::kHeaderCrcAt, idd::kHeaderSize);
-  std::size_t pos = idd::kHeaderSize;
-  while (file.size() - pos >= idd::kBlockHeaderSize &&
-         std::memcmp(&file[pos], idd::kBlockRecord.data(), idd::kBlockRecord.size()) == 0) {
-    const std::uint64_t end = std::uint64_t{pos} + idd::kBlockHeaderSize + layout::Load32(&file[pos + idd::kSizeAt]);
-    if (end > file.size()) return;
-    Seal(file, pos, idd::kBlockCrcAt, end);
-    pos = static_cast<std::size_t>(end);
-  }
-  if (file.size() - pos >= idd::kEndSize) Seal(file, pos, idd::kEndCrcAt, pos + idd::kEndSize);
-}
 
 // The input with every checksum the reader would check made right.
 Bytes WithChecksumsFixed(const std::uint8_t* data, std::size_t size) {
   Bytes file(data, data + size);
-  const auto startsWith = [&](const layout::Magic& magic) {
-    return size >= magic.size() && std::memcmp(data, magic.data(), magic.size()) == 0;
-  };
-  if (startsWith(layout::kHdfMagic)) FixHdf(file);
-  if (startsWith(layout::kIddMagic)) FixIdd(file);
+  hdflib::MendChecksums(file);
   return file;
 }
 

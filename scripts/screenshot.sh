@@ -12,18 +12,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 output=$root/docs/screenshot.png
-title="Tablora 1.0"
 
 capture() {
   "$build/app/tablora" &
   local program=$! window=""
   for _ in $(seq 100); do
-    window=$(xwininfo -root -tree | awk -v t="\"$title\":" 'index($0, t) { print $1; exit }')
+    # The main window is the one of the program's window class.
+    window=$(xwininfo -root -tree | awk 'index($0, "(\"tablora\" \"tablora\")") { print $1; exit }')
     [[ -n $window ]] && break
     sleep 0.1
   done
   if [[ -z $window ]]; then
-    echo "screenshot: no window titled \"$title\" appeared" >&2
+    echo "screenshot: no window of class \"tablora\" appeared" >&2
     kill "$program"
     return 1
   fi

@@ -1,10 +1,18 @@
 #include "tablora/hdf_file.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 #include "tablora/quoted_name.h"
 
 namespace tablora {
+
+std::string TableBlockName() {
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "0x%06" PRIX32, TableBlockTag);
+  return "block kind " + std::to_string(TableBlockKind) + ", tag " + tag;
+}
 
 std::string HDFCalls::LibraryReason(std::int32_t status) {
   // HDF_GetInfos hands back the status of a failed read as it is; the last

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "failure.h"
+#include "checksums.h"
 #include "layout.h"
 
 namespace hdflib {

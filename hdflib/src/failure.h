@@ -5,7 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "HDFlib.h"
+
 namespace hdflib {
+
+// The texts of the failures that name a limit, made from the limit.
+#define HDFLIB_TEXT_OF_(value) #value
+#define HDFLIB_TEXT_OF(value) HDFLIB_TEXT_OF_(value)
+inline constexpr char kTooLargeText[] = "the file is larger than " HDFLIB_TEXT_OF(HDF_MAX_FILE_SIZE_MIB) " MiB";
+inline constexpr char kTooManyBlocksText[] = "more than " HDFLIB_TEXT_OF(HDF_MAX_BLOCKS) " blocks";
 
 class Failure : public std::runtime_error {
  public:

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kMaxSize = HDF_MAX_FILE_SIZE;
 
-[[noreturn]] void FailTooLarge() { throw Failure(HDF_E_TOO_LARGE, "the file is larger than 256 MiB"); }
+[[noreturn]] void FailTooLarge() { throw Failure(HDF_E_TOO_LARGE, kTooLargeText); }
 
 [[noreturn]] void FailReading(int errnum) { FailWithErrno(HDF_E_READ, "cannot read the file", errnum); }
 

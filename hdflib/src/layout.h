@@ -89,11 +89,4 @@ inline void Store32(std::uint8_t* p, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// CRC-32 (zlib's crc32) of length bytes.
-std::uint32_t Checksum(const std::uint8_t* data, std::size_t length);
-
-// The checksum of a header or record that stores its own CRC at crcAt:
-// the CRC-32 of record[0, crcAt) followed by record[crcAt + 4, end).
-std::uint32_t ChecksumAround(const std::uint8_t* record, std::size_t crcAt, std::size_t end);
-
 }  // namespace hdflib::layout

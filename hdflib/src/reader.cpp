@@ -109,12 +109,12 @@ const char* HDF_StatusText(int32_t status) {
     case HDF_E_INVALID_ARGUMENT: return "invalid argument";
     case HDF_E_OPEN: return "cannot open the file";
     case HDF_E_READ: return "cannot read the file";
-    case HDF_E_TOO_LARGE: return "the file is larger than 256 MiB";
+    case HDF_E_TOO_LARGE: return hdflib::kTooLargeText;
     case HDF_E_NOT_RECOGNISED: return "not an HDF or IDD file";
     case HDF_E_VERSION: return "unsupported format version";
     case HDF_E_TRUNCATED: return "the file is truncated";
     case HDF_E_HEADER_CHECKSUM: return "checksum mismatch in the header";
-    case HDF_E_TOO_MANY_BLOCKS: return "more than 16 blocks";
+    case HDF_E_TOO_MANY_BLOCKS: return hdflib::kTooManyBlocksText;
     case HDF_E_OUT_OF_RANGE: return "a block lies beyond the end of the file";
     case HDF_E_BLOCK_CHECKSUM: return "checksum mismatch in a block";
     case HDF_E_MALFORMED: return "malformed file";

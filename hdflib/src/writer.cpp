@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "checksums.h"
 #include "layout.h"
 
 namespace hdflib {
@@ -97,7 +98,49 @@ std::vector<std::uint8_t> EncodeIdd(const File& file) {
   return out;
 }
 
+// Stores the checksum of the record at bytes[at] that keeps its CRC at crcAt
+// and ends at end.
+void Seal(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t crcAt, std::size_t end) {
+  Store32(&bytes[at + crcAt], ChecksumAround(&bytes[at], crcAt, end - at));
+}
+
+void MendHdf(std::vector<std::uint8_t>& file) {
+  if (file.size() < hdf::kHeaderSize) return;
+  const std::uint64_t directoryEnd = hdf::DirectoryEnd(Load16(&file[hdf::kCountAt]));
+  if (directoryEnd > file.size()) return;
+  for (std::size_t entry = hdf::kHeaderSize; entry < directoryEnd; entry += hdf::kEntrySize) {
+    const std::uint64_t offset = Load32(&file[entry + hdf::kOffsetAt]);
+    const std::uint32_t size = Load32(&file[entry + hdf::kSizeAt]);
+    if (offset + size > file.size()) continue;
+    Store32(&file[entry + hdf::kPayloadCrcAt], Checksum(file.data() + offset, size));
+  }
+  Seal(file, 0, hdf::kHeaderCrcAt, directoryEnd);
+}
+
+void MendIdd(std::vector<std::uint8_t>& file) {
+  if (file.size() < idd::kHeaderSize) return;
+  Seal(file, 0, idd::kHeaderCrcAt, idd::kHeaderSize);
+  std::size_t pos = idd::kHeaderSize;
+  while (file.size() - pos >= idd::kBlockHeaderSize &&
+         std::equal(idd::kBlockRecord.begin(), idd::kBlockRecord.end(), &file[pos])) {
+    const std::uint64_t end = std::uint64_t{pos} + idd::kBlockHeaderSize + Load32(&file[pos + idd::kSizeAt]);
+    if (end > file.size()) return;
+    Seal(file, pos, idd::kBlockCrcAt, end);
+    pos = static_cast<std::size_t>(end);
+  }
+  if (file.size() - pos >= idd::kEndSize) Seal(file, pos, idd::kEndCrcAt, pos + idd::kEndSize);
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, const Magic& magic) {
+  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
 }  // namespace
+
+void MendChecksums(std::vector<std::uint8_t>& bytes) {
+  if (StartsWith(bytes, kHdfMagic)) MendHdf(bytes);
+  if (StartsWith(bytes, kIddMagic)) MendIdd(bytes);
+}
 
 std::vector<std::uint8_t> Encode(const File& file) {
   return file.format == Format::HDF ? EncodeHdf(file) : EncodeIdd(file);

@@ -11,6 +11,7 @@
 
 #include "hdflib/writer.h"
 #include "tablora/hdf_file.h"
+#include "temporary_folder.h"
 
 namespace tablora {
 namespace {
@@ -160,7 +161,7 @@ TEST(ReadHDFFile, PassesTheFileNameAndTheHandleOn) {
 class ReadHDFFileWithHDFlib : public ::testing::Test {
  protected:
   std::string Write(const char* name, const hdflib::File& file) {
-    const std::string path = (dir_ / name).string();
+    const std::string path = folder_.Path(name);
     hdflib::WriteFile(path, file);
     return path;
   }
@@ -181,12 +182,7 @@ class ReadHDFFileWithHDFlib : public ::testing::Test {
     }
     return "";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path dir_ = [] {
-    char pattern[] = "/tmp/hdf_file_test.XXXXXX";
-    return std::filesystem::path(::mkdtemp(pattern));
-  }();
+  const test::TemporaryFolder folder_;
   std::int32_t handle_ = 0;
   THDFInfos infos_{};
   std::int32_t tableIndex_ = -1;
@@ -210,7 +206,7 @@ TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
 }
 
 TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
-  const std::string missing = (dir_ / "missing.hdf").string();
+  const std::string missing = folder_.Path("missing.hdf");
   EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing +
                                     "\": cannot open the file: No such file or directory");
 

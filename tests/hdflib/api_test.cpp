@@ -11,7 +11,7 @@ namespace {
 class HdflibHandles : public testing::Test {
  protected:
   std::int32_t ReadGood() { return HDF_Read(good_.c_str()); }
-  std::int32_t ReadMissing() { return HDF_Read((dir_.path() + "/missing").c_str()); }
+  std::int32_t ReadMissing() { return HDF_Read((dir_.Path() + "/missing").c_str()); }
 
   // HDF_GetInfos into a record full of garbage; expects it zero-filled.
   static std::int32_t InfosExpectingZeros(std::int32_t handle) {
@@ -22,8 +22,8 @@ class HdflibHandles : public testing::Test {
     return status;
   }
 
-  TempDir dir_;
-  std::string good_ = dir_.Write("good.hdf", SampleBytes(hdflib::Format::HDF, 2));
+  TemporaryFolder dir_;
+  std::string good_ = WriteIn(dir_, "good.hdf", SampleBytes(hdflib::Format::HDF, 2));
 };
 
 TEST_F(HdflibHandles, EachReadIssuesTheNextHandleAndRetiresTheLast) {

@@ -11,17 +11,17 @@ namespace {
 class HdflibCorruption : public testing::TestWithParam<hdflib::Format> {
  protected:
   void ExpectRefused(const Bytes& bytes, const std::string& what) {
-    const ReadResult read = ReadPath(dir_.Write("file", bytes));
+    const ReadResult read = ReadPath(WriteIn(dir_, "file", bytes));
     EXPECT_LT(read.status, 0) << what;
     EXPECT_NE(read.error, "") << what;
     EXPECT_TRUE(IsAllZero(read.infos)) << what;
   }
 
-  TempDir dir_;
+  TemporaryFolder dir_;
   const Bytes original_ = SampleBytes(GetParam(), 3);
 };
 
-TEST_P(HdflibCorruption, TheOriginalIsRead) { EXPECT_GT(ReadPath(dir_.Write("file", original_)).status, 0); }
+TEST_P(HdflibCorruption, TheOriginalIsRead) { EXPECT_GT(ReadPath(WriteIn(dir_, "file", original_)).status, 0); }
 
 TEST_P(HdflibCorruption, EveryTruncationIsRefused) {
   for (std::size_t length = 0; length < original_.size(); ++length) {

@@ -23,8 +23,8 @@ Bytes Contents(const fs::path& path) {
 }
 
 TEST(HdflibExamples, CommittedFilesAreWhatTheGeneratorWrites) {
-  const TempDir dir;
-  const std::vector<std::string> written = tablora::examples::WriteSampleFiles(dir.path());
+  const TemporaryFolder dir;
+  const std::vector<std::string> written = tablora::examples::WriteSampleFiles(dir.Path());
   std::set<std::string> committed;
   for (const auto& entry : fs::directory_iterator(kExamples)) {
     const std::string extension = entry.path().extension().string();
@@ -32,7 +32,7 @@ TEST(HdflibExamples, CommittedFilesAreWhatTheGeneratorWrites) {
   }
   EXPECT_EQ(committed, std::set<std::string>(written.begin(), written.end()));
   for (const std::string& name : written) {
-    EXPECT_EQ(Contents(kExamples / name), Contents(fs::path(dir.path()) / name)) << name << " differs: run make-examples";
+    EXPECT_EQ(Contents(kExamples / name), Contents(fs::path(dir.Path()) / name)) << name << " differs: run make-examples";
   }
 }
 

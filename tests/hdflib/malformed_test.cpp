@@ -15,7 +15,7 @@ using hdflib::Format;
 
 // Makes the file of a row inside dir and returns its path ("" when this
 // machine cannot make it).
-using FileMaker = std::function<std::string(const TempDir& dir)>;
+using FileMaker = std::function<std::string(const TemporaryFolder& dir)>;
 
 struct MalformedCase {
   const char* name;
@@ -25,7 +25,7 @@ struct MalformedCase {
 };
 
 FileMaker Content(std::function<Bytes()> make) {
-  return [make](const TempDir& dir) { return dir.Write("file", make()); };
+  return [make](const TemporaryFolder& dir) { return WriteIn(dir, "file", make()); };
 }
 
 FileMaker Literal(Bytes bytes) {
@@ -48,16 +48,16 @@ FileMaker Prefix(Format format, std::size_t length) {
 }
 
 FileMaker FixedPath(std::string path) {
-  return [path](const TempDir&) { return path; };
+  return [path](const TemporaryFolder&) { return path; };
 }
 
 FileMaker Readable(std::string path) {
-  return [path](const TempDir&) { return access(path.c_str(), R_OK) == 0 ? path : std::string(); };
+  return [path](const TemporaryFolder&) { return access(path.c_str(), R_OK) == 0 ? path : std::string(); };
 }
 
 FileMaker SparseFile(off_t size) {
-  return [size](const TempDir& dir) {
-    const std::string path = dir.Write("sparse", {});
+  return [size](const TemporaryFolder& dir) {
+    const std::string path = WriteIn(dir, "sparse", {});
     if (truncate(path.c_str(), size) != 0) return std::string();
     return path;
   };
@@ -85,9 +85,9 @@ std::vector<MalformedCase> MalformedCases() {
   const std::uint32_t maxSize = HDF_MAX_FILE_SIZE;
   return {
       // The file system.
-      {"MissingFile", [](const TempDir& dir) { return dir.path() + "/missing"; }, HDF_E_OPEN,
+      {"MissingFile", [](const TemporaryFolder& dir) { return dir.Path() + "/missing"; }, HDF_E_OPEN,
        "cannot open the file: No such file or directory"},
-      {"Directory", [](const TempDir& dir) { return dir.path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
+      {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
       // Opens, but reading at offset 0 (an unmapped address) fails.
       {"UnreadableProcMem", Readable("/proc/self/mem"), HDF_E_READ, "cannot read the file: Input/output error"},
       {"SparseFileOneByteOverTheLimit", SparseFile(off_t{maxSize} + 1), HDF_E_TOO_LARGE, kTooLarge},
@@ -205,7 +205,7 @@ class HdflibMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(HdflibMalformed, ReadFailsWithTheExactStatusAndText) {
   const MalformedCase& row = GetParam();
-  const TempDir dir;
+  const TemporaryFolder dir;
   const std::string path = row.file(dir);
   if (path.empty()) GTEST_SKIP() << "this machine cannot make the file of this row";
 

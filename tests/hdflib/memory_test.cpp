@@ -37,11 +37,11 @@ std::uint64_t LowMappedBytes() {
 }
 
 TEST(HdflibMemory, ThousandsOfReadsKeepOneRegion) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   Bytes broken = SampleBytes(Format::HDF, 5);
   broken.back() ^= 0x01;
-  const std::string files[] = {dir.Write("a.hdf", SampleBytes(Format::HDF, 5)), dir.Write("b.idd", SampleBytes(Format::IDD, 5)),
-                               dir.Write("broken.hdf", broken)};
+  const std::string files[] = {WriteIn(dir, "a.hdf", SampleBytes(Format::HDF, 5)), WriteIn(dir, "b.idd", SampleBytes(Format::IDD, 5)),
+                               WriteIn(dir, "broken.hdf", broken)};
   ASSERT_GT(HDF_Read(files[0].c_str()), 0);
   const std::uint64_t before = LowMappedBytes();
   for (int i = 0; i < 3000; ++i) HDF_Read(files[i % 3].c_str());
@@ -50,20 +50,20 @@ TEST(HdflibMemory, ThousandsOfReadsKeepOneRegion) {
 }
 
 TEST(HdflibMemory, DataOutlivesTheFileOnDisk) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   const hdflib::File file = SampleFile(Format::IDD, 4);
-  const std::string path = dir.Write("file.idd", hdflib::Encode(file));
+  const std::string path = WriteIn(dir, "file.idd", hdflib::Encode(file));
   const ReadResult read = ReadPath(path);
   ASSERT_GT(read.status, 0) << read.error;
 
-  dir.Write("file.idd", Bytes(500, 0xEE));
+  WriteIn(dir, "file.idd", Bytes(500, 0xEE));
   ASSERT_EQ(std::remove(path.c_str()), 0);
   for (std::size_t i = 0; i < file.blocks.size(); ++i) EXPECT_EQ(BlockBytes(read.infos.Blocks[i]), file.blocks[i].data);
 }
 
 TEST(HdflibMemoryDeathTest, DataIsReadOnly) {
-  const TempDir dir;
-  const ReadResult read = ReadPath(dir.Write("file.hdf", SampleBytes(Format::HDF, 1)));
+  const TemporaryFolder dir;
+  const ReadResult read = ReadPath(WriteIn(dir, "file.hdf", SampleBytes(Format::HDF, 1)));
   ASSERT_GT(read.status, 0) << read.error;
   auto* data = reinterpret_cast<volatile std::uint8_t*>(static_cast<std::uintptr_t>(read.infos.Blocks[0].Data));
   EXPECT_DEATH(*data = 1, "");
@@ -97,8 +97,8 @@ TEST(HdflibMemory, StreamsAreReadWhole) {
 // A FIFO is read as cat reads it: a writer that comes late is waited for,
 // and what it writes is read to its end.
 TEST(HdflibMemory, AFifoWaitsForItsWriter) {
-  const TempDir dir;
-  const std::string fifo = dir.path() + "/input.idd";
+  const TemporaryFolder dir;
+  const std::string fifo = dir.Path() + "/input.idd";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const Bytes bytes = SampleBytes(Format::IDD, 3);
   std::thread writer([&] {
@@ -118,7 +118,7 @@ TEST(HdflibMemory, AFifoWaitsForItsWriter) {
 
 // The largest file accepted: 256 MiB, most of it one sparse block of zeros.
 TEST(HdflibMemory, AFileOfExactlyTheLimitIsRead) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   const std::uint32_t size = HDF_MAX_FILE_SIZE;
   const std::uint32_t payloadSize = size - HdfEntryAt(1);
   const Bytes zeros(1 << 20, 0);
@@ -132,7 +132,7 @@ TEST(HdflibMemory, AFileOfExactlyTheLimitIsRead) {
   Put32(head, HdfEntryAt(0) + 12, payloadSize);
   Put32(head, HdfEntryAt(0) + 16, static_cast<std::uint32_t>(crc));
   ResealHdfHeader(head);
-  const std::string path = dir.Write("limit.hdf", head);
+  const std::string path = WriteIn(dir, "limit.hdf", head);
   ASSERT_EQ(truncate(path.c_str(), size), 0);
 
   const ReadResult read = ReadPath(path);
@@ -179,8 +179,8 @@ TEST(HdflibMemory, NoLowAddressSpaceIsReported) {
   munmap(probe, 4096);
   if (reinterpret_cast<std::uintptr_t>(probe) >= k4GiB) GTEST_SKIP() << "MAP_32BIT has no effect on this system";
 
-  const TempDir dir;
-  const std::string path = dir.Write("file.hdf", SampleBytes(Format::HDF, 1));
+  const TemporaryFolder dir;
+  const std::string path = WriteIn(dir, "file.hdf", SampleBytes(Format::HDF, 1));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) ReadWithoutLowAddressSpace(path);

@@ -53,10 +53,10 @@ TEST(HdflibWriter, RefusesMoreBlocksThanTheHdfCountHolds) {
 }
 
 TEST(HdflibWriter, WriteFileStoresTheEncodedBytes) {
-  const TempDir dir;
+  const TemporaryFolder dir;
   const File file = SampleFile(Format::IDD, 3);
-  hdflib::WriteFile(dir.path() + "/sample.idd", file);
-  const ReadResult read = ReadPath(dir.path() + "/sample.idd");
+  hdflib::WriteFile(dir.Path() + "/sample.idd", file);
+  const ReadResult read = ReadPath(dir.Path() + "/sample.idd");
   ASSERT_GT(read.status, 0) << read.error;
   EXPECT_EQ(read.infos.FileSize, hdflib::Encode(file).size());
 }
@@ -117,8 +117,8 @@ TEST_P(HdflibRoundTrip, ReadGivesBackWhatWasWritten) {
   const auto& [testCase, format] = GetParam();
   const File file{format, testCase.fileFlags, testCase.blocks};
   const Bytes encoded = hdflib::Encode(file);
-  const TempDir dir;
-  const ReadResult read = ReadPath(dir.Write("file", encoded));
+  const TemporaryFolder dir;
+  const ReadResult read = ReadPath(WriteIn(dir, "file", encoded));
 
   ASSERT_GT(read.status, 0) << read.error;
   ASSERT_EQ(read.infosStatus, HDF_OK);

@@ -10,27 +10,16 @@
 
 #include "HDFlib.h"
 #include "hdflib/writer.h"
+#include "temporary_folder.h"
 
 namespace hdftest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
+using tablora::test::TemporaryFolder;
 
-  const std::string& path() const { return path_; }
-  // Writes bytes to the file name inside the folder and returns its path.
-  std::string Write(const std::string& name, const Bytes& bytes) const;
-
- private:
-  std::string path_;
-};
+// Writes bytes to the file name inside folder and returns its path.
+std::string WriteIn(const TemporaryFolder& folder, const std::string& name, const Bytes& bytes);
 
 // What HDF_Read, then HDF_GetInfos with its result, then HDF_LastErrorText
 // gave for one file.

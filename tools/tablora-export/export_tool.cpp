@@ -21,25 +21,26 @@ constexpr char kUsage[] =
     "       tablora-export --list INPUT\n"
     "       tablora-export --help | --version\n";
 
-constexpr char kHelp[] =
-    "\n"
-    "Writes the provider table (block kind 1, tag 0x140000) of the HDF or IDD\n"
-    "file INPUT as CSV to OUTPUT. OUTPUT \"-\" writes it to standard output.\n"
-    "An existing OUTPUT is replaced only once the whole table is written; the\n"
-    "file INPUT is never replaced.\n"
-    "\n"
-    "Options:\n"
-    "  --list     list the blocks of INPUT and mark the one that is exported\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "  --         end of options (for file names that start with '-')\n"
-    "\n"
-    "Exit status:\n"
-    "  0  success\n"
-    "  2  wrong usage\n"
-    "  3  INPUT cannot be read\n"
-    "  4  INPUT has no provider table (nothing is written)\n"
-    "  5  OUTPUT cannot be written\n";
+std::string Help() {
+  return "\n"
+         "Writes the provider table (" + TableBlockName() + ") of the HDF or IDD\n"
+         "file INPUT as CSV to OUTPUT. OUTPUT \"-\" writes it to standard output.\n"
+         "An existing OUTPUT is replaced only once the whole table is written; the\n"
+         "file INPUT is never replaced.\n"
+         "\n"
+         "Options:\n"
+         "  --list     list the blocks of INPUT and mark the one that is exported\n"
+         "  --help     show this help and exit\n"
+         "  --version  show the version and exit\n"
+         "  --         end of options (for file names that start with '-')\n"
+         "\n"
+         "Exit status:\n"
+         "  0  success\n"
+         "  2  wrong usage\n"
+         "  3  INPUT cannot be read\n"
+         "  4  INPUT has no provider table (nothing is written)\n"
+         "  5  OUTPUT cannot be written\n";
+}
 
 struct Options {
   bool help = false;
@@ -125,7 +126,7 @@ std::string BlockList(const std::string& fileName, const THDFInfos& infos,
                   i == tableIndex ? "  <- provider table, exported" : "");
     text += line;
   }
-  if (tableIndex < 0) text += "No provider table (block kind 1, tag 0x140000).\n";
+  if (tableIndex < 0) text += "No provider table (" + TableBlockName() + ").\n";
   return text;
 }
 
@@ -163,7 +164,7 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
     WriteText(errFd, kUsage);
     return ExitUsage;
   }
-  if (options.help) return Print(outFd, errFd, std::string(kUsage) + kHelp);
+  if (options.help) return Print(outFd, errFd, kUsage + Help());
   if (options.version)
     return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
 
@@ -184,8 +185,8 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   if (tableIndex < 0)
     return Fail(errFd, ExitNoTable,
                 QuotedName(input) +
-                    " has no provider table (block kind 1, tag 0x140000); "
-                    "nothing written");
+                    " has no provider table (" + TableBlockName() +
+                    "); nothing written");
   SaveOptions saveOptions;
   if (inputIdentity) saveOptions.source = SourceFile{input, *inputIdentity};
   return ExportTo(options.files[1], infos.Blocks[tableIndex], saveOptions,

@@ -14,6 +14,9 @@ namespace tablora {
 inline constexpr std::uint8_t TableBlockKind = 1;
 inline constexpr std::uint32_t TableBlockTag = 0x140000;
 
+// How texts name the table block: "block kind 1, tag 0x140000".
+std::string TableBlockName();
+
 // The library calls that ReadHDFFile makes. The defaults are HDFlib's own;
 // tests replace them to hand ReadHDFFile any record.
 struct HDFCalls {

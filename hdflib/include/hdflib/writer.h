@@ -28,6 +28,13 @@ struct File {
 // std::length_error when the file would not fit the format's 32-bit sizes.
 std::vector<std::uint8_t> Encode(const File& file);
 
+// Makes every checksum of the HDF or IDD file in bytes right, as Encode
+// would have written it, and changes nothing else. What lies beyond the
+// file's end or in no known place keeps its bytes; bytes of neither format
+// are left as they are. For files damaged on purpose past their checksums
+// (fuzzing, tests).
+void MendChecksums(std::vector<std::uint8_t>& bytes);
+
 // Encodes file and writes it to path; throws std::system_error on failure.
 void WriteFile(const std::string& path, const File& file);
 

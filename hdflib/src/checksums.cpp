@@ -1,11 +1,14 @@
-#include "layout.h"
+// CRC-32 checksums, with long runs split over two cores.
+#include "checksums.h"
 
 #include <zlib.h>
 
 #include <system_error>
 #include <thread>
 
-namespace hdflib::layout {
+#include "layout.h"
+
+namespace hdflib {
 
 namespace {
 
@@ -35,8 +38,8 @@ std::uint32_t Checksum(const std::uint8_t* data, std::size_t length) {
 }
 
 std::uint32_t ChecksumAround(const std::uint8_t* record, std::size_t crcAt, std::size_t end) {
-  const std::size_t resume = crcAt + kCrcSize;
+  const std::size_t resume = crcAt + layout::kCrcSize;
   return Extend(Checksum(record, crcAt), record + resume, end - resume);
 }
 
-}  // namespace hdflib::layout
+}  // namespace hdflib

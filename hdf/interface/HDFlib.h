@@ -61,8 +61,9 @@ extern "C" {
 #define HDF_E_ADDRESS_SPACE     (-13) /* no memory below 4 GiB for the data */
 #define HDF_E_BAD_HANDLE        (-14) /* not the handle of the last successful read */
 
-#define HDF_MAX_BLOCKS     16                  /* descriptors in THDFInfos */
-#define HDF_MAX_FILE_SIZE  (256u * 1024u * 1024u) /* largest file read, bytes */
+#define HDF_MAX_BLOCKS         16   /* descriptors in THDFInfos */
+#define HDF_MAX_FILE_SIZE_MIB  256  /* largest file read, MiB */
+#define HDF_MAX_FILE_SIZE      (HDF_MAX_FILE_SIZE_MIB * 1024u * 1024u) /* the same in bytes */
 
 /* Values of THDFInfos.Format. */
 #define HDF_FORMAT_NONE  0
