@@ -8,16 +8,8 @@
 #   - reading the file (HDF_Read, via --list) at most 3x cat FILE > /dev/null
 # Prints the figures; exits 1 if a target is missed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-records=${RECORDS:-4194304}
-work=${BENCH_DIR:-build/bench-data}
-bin=build/release
-
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-mkdir -p "$work"
-tool=$bin/tools/tablora-export/tablora-export
-"$bin/bench/make-bench-file" "$work/table.hdf" "$work/table.bin" "$records"
+. "$(dirname "$0")/common.sh"
+make_table_file "${RECORDS:-4194304}"
 "$tool" "$work/table.hdf" "$work/table.csv"
 
 # Reading first, on a quiet machine: the export's writes leave the kernel

@@ -8,15 +8,8 @@
 #     same file read from disk
 # Prints the figures; exits 1 if a target is missed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-work=${BENCH_DIR:-build/bench-data}
-bin=build/release
-
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-mkdir -p "$work"
-tool=$bin/tools/tablora-export/tablora-export
-"$bin/bench/make-bench-file" "$work/table.hdf" "$work/table.bin" 4194304
+. "$(dirname "$0")/common.sh"
+make_table_file 4194304
 
 peak_kib() {  # the peak resident memory of a command, in KiB
   /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1 || true

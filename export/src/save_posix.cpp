@@ -159,6 +159,24 @@ extern "C" void RemoveTemporaryFileAndEnd(int signalNumber) {
   errno = savedErrno;
 }
 
+// Ignores a signal while it lives.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signalNumber) : signal_(signalNumber) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(signal_, &ignore, &previous_);
+  }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+  ~IgnoredSignal() { sigaction(signal_, &previous_, nullptr); }
+
+ private:
+  const int signal_;
+  struct sigaction previous_ {};
+};
+
 // Installs the handler for the time of one save, for the signals that are
 // not ignored, and turns a file size limit into a failed write (EFBIG)
 // rather than the end of the program.
@@ -175,40 +193,17 @@ class InterruptGuard {
       installed_[i] = previousActions[i].sa_handler != SIG_IGN;
       if (installed_[i]) sigaction(kEndingSignals[i], &action, nullptr);
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previousFileSize_);
   }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
   ~InterruptGuard() {
-    sigaction(SIGXFSZ, &previousFileSize_, nullptr);
     for (std::size_t i = 0; i < kEndingSignalCount; ++i)
       if (installed_[i]) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
   }
 
  private:
   bool installed_[kEndingSignalCount] = {};
-  struct sigaction previousFileSize_ {};
-};
-
-// Ignores SIGPIPE while it lives: a reader that goes away fails the save
-// with "Broken pipe" instead of ending the program.
-class IgnoreBrokenPipe {
- public:
-  IgnoreBrokenPipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
-  IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
-  ~IgnoreBrokenPipe() { sigaction(SIGPIPE, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
+  const IgnoredSignal fileSizeLimit_{SIGXFSZ};
 };
 
 // ---------------------------------------------------------------------------
@@ -408,7 +403,9 @@ void WriteStream(FileOps& ops, const Target& target, const std::uint8_t* data,
     Fail(errno);
   }
   Descriptor stream(ops, fd);
-  const IgnoreBrokenPipe ignoreBrokenPipe;
+  // A reader that goes away fails the save with "Broken pipe" instead of
+  // ending the program.
+  const IgnoredSignal brokenPipe(SIGPIPE);
   WriteCsv(ops, stream.Get(), data, size, options.streamTimeoutMs);
   stream.Close();
 }

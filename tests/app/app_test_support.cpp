@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
+
+#include "tablora/hdf_file.h"
 
 ModalWatcher::ModalWatcher(Handler handler) : handler_(std::move(handler)) {
   qApp->installEventFilter(this);
@@ -38,4 +41,22 @@ BoxCatcher::BoxCatcher()
 
 QString ExamplePath(const char* name) {
   return QDir(QStringLiteral(TABLORA_EXAMPLES_DIR)).filePath(QString::fromUtf8(name));
+}
+
+void ExpectNoOtherBox(const BoxCatcher& boxes) {
+  for (const BoxSeen& box : boxes.seen) qWarning() << "box:" << box.text;
+  QVERIFY2(boxes.seen.isEmpty(), "a message box that the test did not expect");
+}
+
+QString ReadErrorText(const QString& path) {
+  std::int32_t handle = 0;
+  THDFInfos infos{};
+  std::int32_t index = -1;
+  try {
+    tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
+                         index);
+  } catch (const tablora::HDFReadError& error) {
+    return QString::fromLocal8Bit(error.what());
+  }
+  return {};
 }

@@ -54,5 +54,12 @@ class BoxCatcher {
   ModalWatcher watcher_;
 };
 
+// Fails the running test for every box that was seen and not taken from
+// the list.
+void ExpectNoOtherBox(const BoxCatcher& boxes);
+
+// The text of the error that reading path raises (which it must).
+QString ReadErrorText(const QString& path);
+
 // The path of a file in the project's examples/ folder.
 QString ExamplePath(const char* name);

@@ -13,24 +13,6 @@
 #include "app_test_support.h"
 #include "tablora/hdf_file.h"
 
-namespace {
-
-// The text that HDFlib's reading gives for path, which must fail.
-QString ReadErrorText(const QString& path) {
-  std::int32_t handle = 0;
-  THDFInfos infos{};
-  std::int32_t index = -1;
-  try {
-    tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
-                         index);
-  } catch (const tablora::HDFReadError& error) {
-    return QString::fromLocal8Bit(error.what());
-  }
-  return {};
-}
-
-}  // namespace
-
 class TestCommandLineFile : public QObject {
   Q_OBJECT
 
@@ -74,10 +56,8 @@ void TestCommandLineFile::init() {
 void TestCommandLineFile::cleanup() {
   QTest::qWait(20);  // a report still queued shows now
   form.reset();
-  const auto unexpected = boxes->seen;
+  ExpectNoOtherBox(*boxes);
   boxes.reset();
-  for (const BoxSeen& box : unexpected) qWarning() << "box:" << box.text;
-  QVERIFY2(unexpected.isEmpty(), "a message box that the test did not expect");
 }
 
 void TestCommandLineFile::opensTheFileAtStart_data() {

@@ -59,20 +59,6 @@ void WriteTableFile(const QString& path) {
   hdflib::WriteFile(QFile::encodeName(path).toStdString(), file);
 }
 
-// The text that HDFlib's reading gives for path, which must fail.
-QString ReadErrorText(const QString& path) {
-  std::int32_t handle = 0;
-  THDFInfos infos{};
-  std::int32_t index = -1;
-  try {
-    tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
-                         index);
-  } catch (const tablora::HDFReadError& error) {
-    return QString::fromLocal8Bit(error.what());
-  }
-  return {};
-}
-
 // An object whose events throw what it was made with.
 class Thrower : public QObject {
  public:
@@ -170,10 +156,8 @@ void TestMainForm::init() {
 void TestMainForm::cleanup() {
   QTest::qWait(20);  // a report still queued shows now
   form.reset();
-  const auto unexpected = boxes->seen;
+  ExpectNoOtherBox(*boxes);
   boxes.reset();
-  for (const BoxSeen& box : unexpected) qWarning() << "box:" << box.text;
-  QVERIFY2(unexpected.isEmpty(), "a message box that the test did not expect");
 }
 
 QPushButton* TestMainForm::Button(const char* name) const {

@@ -18,8 +18,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: tablora-export INPUT OUTPUT\n"
-    "       tablora-export --list INPUT\n"
-    "       tablora-export --help | --version\n";
+    "  or:  tablora-export --list INPUT\n"
+    "  or:  tablora-export --help | --version\n";
 
 std::string Help() {
   return "\n"
