@@ -40,11 +40,27 @@ bool IsEndMarker(const std::uint8_t* record) {
   return record[0] == record[1] && (record[0] == 0x00 || record[0] == 0xFF);
 }
 
+}  // namespace
+
+void PutHexWord(char* out, const std::uint8_t* bytes) {
+  std::memcpy(out, kHexPairs[bytes[0]].data(), 2);
+  std::memcpy(out + 2, kHexPairs[bytes[1]].data(), 2);
+}
+
+std::size_t TableRecordCount(const std::uint8_t* data, std::uint32_t size) {
+  if (data == nullptr) return 0;
+  const std::size_t records = size / ProviderRecordSize;
+  for (std::size_t record = 0; record < records; ++record)
+    if (IsEndMarker(data + record * ProviderRecordSize)) return record;
+  return records;
+}
+
+namespace {
+
 char* PutRecord(char* out, const std::uint8_t* record) {
   for (std::size_t word = 0; word < kWordsPerRecord; ++word) {
     out[0] = ',';
-    std::memcpy(out + 1, kHexPairs[record[2 * word]].data(), 2);
-    std::memcpy(out + 3, kHexPairs[record[2 * word + 1]].data(), 2);
+    PutHexWord(out + 1, record + 2 * word);
     out += 5;
   }
   std::memcpy(out, kLineEnd, 2);

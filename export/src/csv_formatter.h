@@ -23,6 +23,13 @@ class RowLabel {
   std::size_t length_ = 4;
 };
 
+// The number of records before the first end marker: the table's rows.
+// A null data pointer counts as an empty table.
+std::size_t TableRecordCount(const std::uint8_t* data, std::uint32_t size);
+
+// Writes the four upper-case hex digits of the big-endian word at bytes.
+void PutHexWord(char* out, const std::uint8_t* bytes);
+
 // Produces the header line, then one line per record up to the first end
 // marker. Whole records only; the bytes of an incomplete last record are
 // never read.

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "csv_formatter.h"
+#include "workbook.h"
 #include "tablora/export_table.h"
 #include "tablora/file_ops.h"
 
@@ -241,6 +242,67 @@ void WriteCsv(FileOps& ops, int fd, const std::uint8_t* data,
   }
 }
 
+// The name under /proc by which libxlsxwriter, which opens files by name,
+// writes into an open file: an unnamed one among them.
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A table too large for a worksheet is refused before anything is written.
+void CheckFits(const std::uint8_t* data, std::uint32_t size,
+               const SaveOptions& options) {
+  if (options.format != TableFormat::kWorkbook) return;
+  const std::size_t records = TableRecordCount(data, size);
+  if (records <= MaxWorkbookRecords) return;
+  throw EInOutError(EFBIG, "the table has " + std::to_string(records) +
+                               " records, more than the " +
+                               std::to_string(MaxWorkbookRecords) +
+                               " a worksheet holds: save it as CSV");
+}
+
+// A private scratch file, removed the moment it is made (tmpfile()).
+class ScratchFile {
+ public:
+  ScratchFile() : file_(std::tmpfile()) {
+    if (file_ == nullptr) Fail(errno);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { std::fclose(file_); }
+  int Fd() const { return fileno(file_); }
+
+ private:
+  std::FILE* file_;
+};
+
+// Copies the whole file at from through the descriptor to.
+void CopyThrough(FileOps& ops, int from, int to, int timeoutMs) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t length = pread(from, buffer.get(), kWriteBufferSize, at);
+    if (length < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (length == 0) return;
+    WriteAll(ops, to, buffer.get(), static_cast<std::size_t>(length), timeoutMs);
+    at += length;
+  }
+}
+
+// Writes the table in its format through fd, which cannot be written by
+// name or may not seek (a descriptor, a FIFO, a device): a workbook is made
+// in a scratch file and copied through.
+void WriteFormatted(FileOps& ops, int fd, const std::uint8_t* data,
+                    std::uint32_t size, const SaveOptions& options) {
+  if (options.format == TableFormat::kCsv) {
+    WriteCsv(ops, fd, data, size, options.streamTimeoutMs);
+    return;
+  }
+  if (isatty(fd)) throw EInOutError(ENOTTY, "A workbook is not written to a terminal");
+  const ScratchFile scratch;
+  WriteWorkbook(ProcName(scratch.Fd()), data, size);
+  CopyThrough(ops, scratch.Fd(), fd, options.streamTimeoutMs);
+}
+
 // ---------------------------------------------------------------------------
 // Finding the target
 
@@ -406,7 +468,7 @@ void WriteStream(FileOps& ops, const Target& target, const std::uint8_t* data,
   // A reader that goes away fails the save with "Broken pipe" instead of
   // ending the program.
   const IgnoredSignal brokenPipe(SIGPIPE);
-  WriteCsv(ops, stream.Get(), data, size, options.streamTimeoutMs);
+  WriteFormatted(ops, stream.Get(), data, size, options);
   stream.Close();
 }
 
@@ -570,10 +632,13 @@ void SyncFolder(FileOps& ops, int folderFd) {
 }
 
 void ReplaceFile(FileOps& ops, const Target& target, const std::uint8_t* data,
-                 std::uint32_t size) {
+                 std::uint32_t size, const SaveOptions& options) {
   const int folderFd = target.folder->Get();
   TemporaryFile temporary(ops, folderFd, target.name);
-  WriteCsv(ops, temporary.Fd(), data, size);
+  if (options.format == TableFormat::kWorkbook)
+    WriteWorkbook(ProcName(temporary.Fd()), data, size);
+  else
+    WriteCsv(ops, temporary.Fd(), data, size);
   temporary.TakeOver(target.exists ? &target.info : nullptr);
   temporary.CommitAs(target.name);
   SyncFolder(ops, folderFd);
@@ -585,7 +650,7 @@ void WriteThrough(FileOps& ops, int fd, const std::string& fileName,
                   const std::uint8_t* data, std::uint32_t size,
                   const SaveOptions& options) {
   CheckNotSource(StatOrFail(ops, fd), fileName, options);
-  WriteCsv(ops, fd, data, size, options.streamTimeoutMs);
+  WriteFormatted(ops, fd, data, size, options);
 }
 
 }  // namespace
@@ -604,6 +669,7 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
 
 void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
                 const SaveOptions& options) {
+  CheckFits(data, size, options);
   const InterruptGuard interruptGuard;
   WriteThrough(SystemFileOps(), fd, "-", data, size, options);
 }
@@ -615,9 +681,10 @@ void ExportTable(const std::string& fileName, const THDFBlock& block,
 
 void ExportTable(const std::string& fileName, const THDFBlock& block,
                  const SaveOptions& options, FileOps& ops) {
+  const std::uint8_t* const data = HDF_BlockData(&block);
+  CheckFits(data, block.Size, options);
   const InterruptGuard interruptGuard;
   const Target target = FindTarget(ops, fileName);
-  const std::uint8_t* const data = HDF_BlockData(&block);
   if (target.descriptor) {
     WriteThrough(ops, *target.descriptor, fileName, data, block.Size, options);
     return;
@@ -631,7 +698,7 @@ void ExportTable(const std::string& fileName, const THDFBlock& block,
     }
     CheckWritable(ops, target);
   }
-  ReplaceFile(ops, target, data, block.Size);
+  ReplaceFile(ops, target, data, block.Size, options);
 }
 
 }  // namespace tablora

@@ -35,7 +35,7 @@ check() {
 }
 
 # Options come from --help.
-check "tablora-export --" --help --list --version --
+check "tablora-export --" --format --help --list --version --
 check "tablora-export --l" --list
 check "tablora-export a.hdf --v" --version
 # INPUT: .hdf and .idd files, in any case, and folders to look in.
@@ -47,6 +47,13 @@ check "tablora-export a" a.hdf
 check "tablora-export a.hdf " a.hdf b.IDD c.csv notes.txt sub
 check "tablora-export - -- a.hdf " 
 check "tablora-export -- a.hdf c" c.csv
+# --format takes csv or xlsx, and its value is no file name.
+check "tablora-export --format " csv xlsx
+check "tablora-export --format x" xlsx
+check "tablora-export --format=c" csv
+check "tablora-export --format xlsx " a.hdf b.IDD sub
+check "tablora-export --format xlsx a.hdf " a.hdf b.IDD c.csv notes.txt sub
+check "tablora-export a.hdf --format csv " a.hdf b.IDD c.csv notes.txt sub
 # Nothing after the last file, after --list INPUT, or after --help.
 check "tablora-export a.hdf c.csv "
 check "tablora-export --list a.hdf "

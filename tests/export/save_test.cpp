@@ -343,13 +343,15 @@ struct SignalCase {
   int signal;
   Temporary temporary;
   SignalingFileOps::Moment moment;
+  TableFormat format = TableFormat::kCsv;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << strsignal(c.signal) << ", "
        << (c.temporary == Temporary::kNamed ? "named" : "unnamed") << ", "
        << (c.moment == SignalingFileOps::kWhileWriting ? "while writing"
-                                                       : "before the rename");
+                                                       : "before the rename")
+       << (c.format == TableFormat::kWorkbook ? ", workbook" : "");
 }
 
 class InterruptedSaveTest : public SaveTest,
@@ -372,7 +374,9 @@ TEST_P(InterruptedSaveTest, LeavesNothingBehind) {
                          ? static_cast<FileOps&>(named)
                          : SystemFileOps();
     SignalingFileOps ops(inner, c.signal, c.moment);
-    ExportError(Path("out.csv"), table.Block(), {}, ops);
+    SaveOptions options;
+    options.format = c.format;
+    ExportError(Path("out.csv"), table.Block(), options, ops);
     _exit(0);
   }
   int status = 0;
@@ -392,6 +396,10 @@ std::vector<SignalCase> SignalCases() {
         cases.push_back({signalNumber, temporary, moment});
   // Nothing can clean up after SIGKILL: an unnamed file needs nothing.
   cases.push_back({SIGKILL, Temporary::kUnnamed, SignalingFileOps::kWhileWriting});
+  // A workbook is written by its library, but named and renamed as the CSV.
+  for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
+    cases.push_back({SIGTERM, temporary, SignalingFileOps::kBeforeRename,
+                     TableFormat::kWorkbook});
   return cases;
 }
 

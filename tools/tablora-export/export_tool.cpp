@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -17,22 +19,24 @@ namespace tablora {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tablora-export INPUT OUTPUT\n"
+    "Usage: tablora-export [--format FORMAT] INPUT OUTPUT\n"
     "  or:  tablora-export --list INPUT\n"
     "  or:  tablora-export --help | --version\n";
 
 std::string Help() {
   return "\n"
          "Writes the provider table (" + TableBlockName() + ") of the HDF or IDD\n"
-         "file INPUT as CSV to OUTPUT. OUTPUT \"-\" writes it to standard output.\n"
-         "An existing OUTPUT is replaced only once the whole table is written; the\n"
-         "file INPUT is never replaced.\n"
+         "file INPUT to OUTPUT: as CSV, or as an Office Open XML workbook whose\n"
+         "cells all hold text when OUTPUT ends with .xlsx. OUTPUT \"-\" writes\n"
+         "CSV to standard output. An existing OUTPUT is replaced only once the\n"
+         "whole table is written; the file INPUT is never replaced.\n"
          "\n"
          "Options:\n"
-         "  --list     list the blocks of INPUT and mark the one that is exported\n"
-         "  --help     show this help and exit\n"
-         "  --version  show the version and exit\n"
-         "  --         end of options (for file names that start with '-')\n"
+         "  --format FORMAT  write csv or xlsx, whatever OUTPUT's name\n"
+         "  --list           list the blocks of INPUT and mark the one that is exported\n"
+         "  --help           show this help and exit\n"
+         "  --version        show the version and exit\n"
+         "  --               end of options (for file names that start with '-')\n"
          "\n"
          "Exit status:\n"
          "  0  success\n"
@@ -46,26 +50,48 @@ struct Options {
   bool help = false;
   bool version = false;
   bool list = false;
+  std::optional<TableFormat> format;  // as --format gave it
   std::vector<std::string> files;
   std::string error;  // why the command line is wrong, if it is
 };
 
+std::optional<TableFormat> FormatNamed(std::string_view name) {
+  if (name == "csv") return TableFormat::kCsv;
+  if (name == "xlsx") return TableFormat::kWorkbook;
+  return std::nullopt;
+}
+
 Options ParseArguments(const std::vector<std::string>& args) {
   Options options;
   bool endOfOptions = false;
-  for (const std::string& arg : args) {
-    if (endOfOptions || arg == "-" || arg.empty() || arg[0] != '-')
+  const auto wrong = [&](const std::string& error) {
+    if (options.error.empty()) options.error = error;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (endOfOptions || arg == "-" || arg.empty() || arg[0] != '-') {
       options.files.push_back(arg);
-    else if (arg == "--")
+    } else if (arg == "--") {
       endOfOptions = true;
+    } else if (arg == "--format" || arg.starts_with("--format=")) {
+      if (arg == "--format" && i + 1 == args.size()) {
+        wrong("--format needs a format: csv or xlsx");
+        continue;
+      }
+      const std::string name = arg == "--format"
+                                   ? args[++i]
+                                   : arg.substr(std::string_view("--format=").size());
+      options.format = FormatNamed(name);
+      if (!options.format) wrong("unknown format " + QuotedName(name) + " (csv or xlsx)");
+    }
     else if (arg == "--help" || arg == "-h")
       options.help = true;
     else if (arg == "--version")
       options.version = true;
     else if (arg == "--list")
       options.list = true;
-    else if (options.error.empty())
-      options.error = "unknown option " + arg;
+    else
+      wrong("unknown option " + arg);
   }
   const std::size_t wanted = options.list ? 1 : 2;
   if (options.error.empty() && !options.help && !options.version &&
@@ -130,6 +156,18 @@ std::string BlockList(const std::string& fileName, const THDFInfos& infos,
   return text;
 }
 
+// The form of OUTPUT: as --format says; else a workbook for a name that
+// ends with ".xlsx", in any case, and CSV for any other name and for "-".
+TableFormat FormatOf(const std::string& output, std::optional<TableFormat> format) {
+  if (format) return *format;
+  constexpr std::string_view kWorkbookEnding = ".xlsx";
+  const bool workbook =
+      output.size() > kWorkbookEnding.size() &&
+      std::equal(kWorkbookEnding.rbegin(), kWorkbookEnding.rend(), output.rbegin(),
+                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  return workbook ? TableFormat::kWorkbook : TableFormat::kCsv;
+}
+
 int ExportTo(const std::string& output, const THDFBlock& table,
              const SaveOptions& options, int outFd, int errFd) {
   const std::string target =
@@ -169,6 +207,12 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
     return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
 
   const std::string& input = options.files[0];
+  const TableFormat format =
+      options.list ? TableFormat::kCsv : FormatOf(options.files[1], options.format);
+  if (format == TableFormat::kWorkbook && !WorkbooksSupported())
+    return Fail(errFd, ExitUsage,
+                "this build of tablora-export writes no workbooks (.xlsx); "
+                "write CSV, or --format csv");
   // Taken before the read: the output must never be the file read.
   const std::optional<FileIdentity> inputIdentity = FileIdentity::OfPath(input);
   std::int32_t handle = 0;
@@ -188,6 +232,7 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
                     " has no provider table (" + TableBlockName() +
                     "); nothing written");
   SaveOptions saveOptions;
+  saveOptions.format = format;
   if (inputIdentity) saveOptions.source = SourceFile{input, *inputIdentity};
   return ExportTo(options.files[1], infos.Blocks[tableIndex], saveOptions,
                   outFd, errFd);

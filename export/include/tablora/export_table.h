@@ -1,6 +1,7 @@
 // Writing the provider table of a table block as a CSV file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -73,7 +74,19 @@ inline constexpr char CsvHeader[] =
 // null data pointer counts as an empty table.
 std::string FormatTable(const std::uint8_t* data, std::uint32_t size);
 
+// The forms a saved table takes: CSV text, or an Office Open XML workbook
+// (.xlsx) whose cells hold the CSV's fields as text.
+enum class TableFormat { kCsv, kWorkbook };
+
+// The most records a workbook holds: a worksheet has 1,048,576 rows, one of
+// them the header.
+inline constexpr std::size_t MaxWorkbookRecords = 1048575;
+
+// Whether this build writes workbooks.
+bool WorkbooksSupported();
+
 struct SaveOptions {
+  TableFormat format = TableFormat::kCsv;
   // The file the table was read from, when it is known: it is never
   // replaced or written to.
   std::optional<SourceFile> source;
@@ -83,14 +96,17 @@ struct SaveOptions {
   int streamTimeoutMs = -1;
 };
 
-// Writes the CSV text of the provider table to the open descriptor fd (for
-// example standard output), which stays open. Raises EInOutError, and
-// ESameFileError when fd is open on options.source.
+// Writes the provider table in options.format to the open descriptor fd
+// (for example standard output), which stays open. A workbook is made in a
+// private temporary file first, then copied through, and never written to
+// a terminal. Raises EInOutError, and ESameFileError when fd is open on
+// options.source.
 void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
                 const SaveOptions& options = {});
 
-// Writes the provider table held in block's data to the file fileName,
-// creating it or replacing its whole content. Raises EInOutError on failure;
+// Writes the provider table held in block's data to the file fileName in
+// options.format, creating it or replacing its whole content. A table too
+// large for a workbook is refused before anything is written. Raises EInOutError on failure;
 // the file then keeps its old content (or stays absent), and no temporary
 // file is left behind.
 //

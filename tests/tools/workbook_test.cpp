@@ -1,0 +1,260 @@
+// tablora-export's workbooks: which OUTPUT gets one, what a spreadsheet
+// reads in it (read back by openpyxl), and the saving guarantees of the CSV.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "hdflib/writer.h"
+#include "tablora/export_tool.h"
+#include "tablora/hdf_file.h"
+#include "temporary_folder.h"
+
+namespace tablora::test {
+namespace {
+
+const std::string kExamples = EXAMPLES_DIR;
+constexpr char kZipMagic[] = "PK\x03\x04";
+constexpr char kOldContent[] = "old content\n";
+
+// An in-memory file standing in for standard output or standard error.
+class Capture {
+ public:
+  Capture() : fd_(memfd_create("capture", MFD_CLOEXEC)) {}
+  ~Capture() { close(fd_); }
+  int fd() const { return fd_; }
+  std::string Text() const {
+    std::string text(static_cast<std::size_t>(lseek(fd_, 0, SEEK_END)), '\0');
+    if (pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+      return "<unreadable>";
+    return text;
+  }
+
+ private:
+  int fd_;
+};
+
+// Whether openpyxl finds in the workbook what the CSV holds (see
+// check_workbook.py); its findings go to the test's output.
+::testing::AssertionResult SpreadsheetReads(const std::string& workbook,
+                                            const std::string& csv) {
+  const std::string command = "/usr/bin/python3 " CHECK_WORKBOOK_SCRIPT " '" +
+                              workbook + "' '" + csv + "'";
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << command << " failed";
+}
+
+// An HDF file whose provider table holds records; returns its path.
+std::string TableFile(const TemporaryFolder& folder, const std::string& name,
+                      const std::vector<std::uint8_t>& table) {
+  hdflib::File file;
+  file.blocks.push_back({TableBlockKind, TableBlockTag, table, 0, 1});
+  const std::string path = folder.Path(name);
+  hdflib::WriteFile(path, file);
+  return path;
+}
+
+std::vector<std::uint8_t> Record(std::initializer_list<std::uint16_t> words) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint16_t word : words) {
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(word));
+  }
+  return bytes;
+}
+
+class Workbook : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args, int outFd) {
+    return RunExportTool(args, outFd, err_.fd());
+  }
+
+  Capture err_;
+  const TemporaryFolder folder_;
+};
+
+// Every cell text, whatever a spreadsheet would make of it as a number:
+// 0001, 1E10 (a power of ten), 00E5, FFFE; and labels past PrFF.
+TEST_F(Workbook, SpreadsheetReadsEveryFieldAsTheTextItIs) {
+  std::vector<std::uint8_t> table;
+  for (int record = 0; record < 300; ++record) {
+    const auto words = Record({0x0001, 0x1E10, 0x00E5, 0xFFFE, 0x0300, 0x1234,
+                               static_cast<std::uint16_t>(record), 0x0A00});
+    table.insert(table.end(), words.begin(), words.end());
+  }
+  std::vector<std::string> inputs = {TableFile(folder_, "words.hdf", table)};
+  for (const char* sample : {"table-second.hdf", "providers.idd", "two-tables.hdf"})
+    inputs.push_back(kExamples + "/" + sample);
+
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const std::string workbook = folder_.Path("out.xlsx");
+    const std::string csv = folder_.Path("out.csv");
+    ASSERT_EQ(Run({input, workbook}, STDOUT_FILENO), ExitSuccess) << err_.Text();
+    ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), ExitSuccess) << err_.Text();
+    EXPECT_TRUE(SpreadsheetReads(workbook, csv));
+  }
+  EXPECT_EQ(err_.Text(), "");
+}
+
+// --format wins over the name; without it a name ending in .xlsx, in any
+// case, gets a workbook and any other name CSV; "-" is CSV unless
+// --format xlsx says otherwise.
+TEST_F(Workbook, FormatFollowsTheOptionThenTheName) {
+  const std::string input = kExamples + "/providers.idd";
+  const std::string csv = ReadFile(kExamples + "/providers.csv");
+  const struct {
+    std::vector<std::string> options;
+    std::string output;  // in the folder; "-" is standard output
+    bool workbook;
+  } cases[] = {
+      {{}, "out.xlsx", true},
+      {{}, "OUT.XLSX", true},
+      {{}, "out.Xlsx", true},
+      {{}, "out.csv", false},
+      {{}, "xlsx", false},
+      {{}, "out.xlsx.csv", false},
+      {{"--format", "csv"}, "out.xlsx", false},
+      {{"--format=xlsx"}, "out.csv", true},
+      {{"--format", "xlsx"}, "out", true},
+      {{}, "-", false},
+      {{"--format", "csv"}, "-", false},
+      {{"--format", "xlsx"}, "-", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + " " + c.output);
+    Capture out;
+    std::vector<std::string> args = c.options;
+    args.push_back(input);
+    args.push_back(c.output == "-" ? "-" : folder_.Path(c.output));
+    ASSERT_EQ(Run(args, out.fd()), ExitSuccess) << err_.Text();
+    const std::string written =
+        c.output == "-" ? out.Text() : ReadFile(folder_.Path(c.output));
+    if (c.workbook) {
+      EXPECT_EQ(written.substr(0, 4), kZipMagic);
+    } else {
+      EXPECT_EQ(written, csv);
+    }
+    if (c.output != "-") std::remove(folder_.Path(c.output).c_str());
+  }
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+}
+
+TEST_F(Workbook, WrongFormatsAreUsageErrors) {
+  const std::string input = kExamples + "/providers.idd";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--format", "ods", input, "out.ods"}, "unknown format \"ods\" (csv or xlsx)"},
+      {{"--format=", input, "out.csv"}, "unknown format \"\" (csv or xlsx)"},
+      {{input, "out.csv", "--format"}, "--format needs a format: csv or xlsx"},
+  };
+  for (const auto& c : cases) {
+    Capture out, err;
+    EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), ExitUsage);
+    EXPECT_EQ(err.Text().rfind("tablora-export: " + c.message + "\nUsage: ", 0), 0u)
+        << err.Text();
+    EXPECT_EQ(out.Text(), "");
+  }
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+}
+
+// A pipe cannot seek: the workbook is made aside and copied through whole.
+TEST_F(Workbook, ThroughAPipeIsComplete) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string received;
+  std::thread reader([&] {
+    char piece[4096];
+    for (ssize_t length; (length = read(fds[0], piece, sizeof piece)) > 0;)
+      received.append(piece, static_cast<std::size_t>(length));
+  });
+  const int status = Run({"--format", "xlsx", kExamples + "/two-tables.hdf", "-"}, fds[1]);
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  ASSERT_EQ(status, ExitSuccess) << err_.Text();
+  WriteFile(folder_.Path("piped.xlsx"), received);
+  EXPECT_TRUE(SpreadsheetReads(folder_.Path("piped.xlsx"), kExamples + "/two-tables.csv"));
+}
+
+TEST_F(Workbook, IsNeverWrittenToATerminal) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(screen, 0);
+  EXPECT_EQ(Run({"--format", "xlsx", kExamples + "/providers.idd", "-"}, screen),
+            ExitWriteFailed);
+  EXPECT_EQ(err_.Text(),
+            "tablora-export: Cannot write standard output: A workbook is not "
+            "written to a terminal\n");
+  // CSV goes to a terminal as ever.
+  EXPECT_EQ(Run({kExamples + "/providers.idd", "-"}, screen), ExitSuccess);
+  close(screen);
+  close(terminal);
+}
+
+// A save that fails leaves the old workbook as it was, and nothing beside.
+TEST_F(Workbook, FailedSaveKeepsTheOldFile) {
+  const std::string input = kExamples + "/providers.idd";
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0777), 0);
+  WriteFile(folder_.Path("old.xlsx"), kOldContent);
+  ASSERT_EQ(chmod(folder_.Path("old.xlsx").c_str(), 0444), 0);
+  const std::string missing = folder_.Path("missing/out.xlsx");
+  Capture err;
+  EXPECT_EQ(RunExportTool({input, missing}, STDOUT_FILENO, err.fd()), ExitWriteFailed);
+  EXPECT_EQ(err.Text(), "tablora-export: Cannot write \"" + missing + "\": Path not found\n");
+
+  if (geteuid() == 0) {  // root may write anything: the read-only case as nobody
+    const std::string text = RunInChild([&] {
+      if (!BecomeNobody()) return std::string("cannot become nobody");
+      Capture childErr;
+      const int status = RunExportTool({input, folder_.Path("old.xlsx")},
+                                       STDOUT_FILENO, childErr.fd());
+      return std::to_string(status) + " " + childErr.Text();
+    });
+    EXPECT_EQ(text, "5 tablora-export: Cannot write \"" + folder_.Path("old.xlsx") +
+                        "\": File access denied\n");
+  }
+  EXPECT_EQ(ReadFile(folder_.Path("old.xlsx")), kOldContent);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"old.xlsx"});
+}
+
+// A worksheet holds 1,048,576 rows: the header and 1,048,575 records. A
+// table with more is refused before anything is written; the records that
+// count are those before the end marker.
+TEST_F(Workbook, TableLargerThanAWorksheetIsRefused) {
+  std::vector<std::uint8_t> table(std::size_t{1048576} * 16, 0x11);
+  const std::string tooLarge = TableFile(folder_, "large.hdf", table);
+  table[10 * 16] = table[10 * 16 + 1] = 0xFF;  // ends the table at record 11
+  const std::string ended = TableFile(folder_, "ended.hdf", table);
+
+  EXPECT_EQ(Run({tooLarge, folder_.Path("out.xlsx")}, STDOUT_FILENO), ExitWriteFailed);
+  EXPECT_EQ(err_.Text(), "tablora-export: Cannot write \"" + folder_.Path("out.xlsx") +
+                             "\": the table has 1048576 records, more than the 1048575 "
+                             "a worksheet holds: save it as CSV\n");
+  EXPECT_FALSE(Exists(folder_.Path("out.xlsx")));
+  Capture out;
+  EXPECT_EQ(Run({"--format", "xlsx", tooLarge, "-"}, out.fd()), ExitWriteFailed);
+  EXPECT_EQ(out.Text(), "");
+
+  EXPECT_EQ(Run({ended, folder_.Path("ended.xlsx")}, STDOUT_FILENO), ExitSuccess);
+  EXPECT_EQ(ReadFile(folder_.Path("ended.xlsx")).substr(0, 4), kZipMagic);
+}
+
+}  // namespace
+}  // namespace tablora::test
