@@ -32,6 +32,8 @@
 
 #include "HDFlib.h"
 #include "hdflib/writer.h"
+#include "tablora/hdf_file.h"
+#include "test_support.h"
 
 namespace {
 
@@ -41,45 +43,22 @@ using hdflib::Block;
 using hdflib::File;
 using hdflib::Format;
 
-// --- The layout, as the patches below need it --------------------------------
+// --- Patching: the layout and the checksums, as HDFlib's tests patch files --
 
-constexpr std::size_t kHdfHeaderSize = 24;
-constexpr std::size_t kHdfEntrySize = 20;
-constexpr std::size_t kIddHeaderSize = 20;
-constexpr std::size_t kIddRecordHeaderSize = 20;
-constexpr std::size_t kIddEndSize = 16;
+using hdftest::Get32;
+using hdftest::HdfEntryAt;
+using hdftest::IddRecordAt;
+using hdftest::kIddEndSize;
+using hdftest::kIddRecordHeaderSize;
+using hdftest::Put16;
+using hdftest::Put32;
+using hdftest::Reseal;
+using hdftest::ResealHdfHeader;
+using hdftest::ResealIddHeader;
 
-constexpr std::size_t HdfEntryAt(std::size_t index) { return kHdfHeaderSize + index * kHdfEntrySize; }
-
-std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes.at(at + i)) << (8 * i);
-  return value;
+std::uint32_t Crc(const std::uint8_t* data, std::size_t size) {
+  return static_cast<std::uint32_t>(crc32(0, data, static_cast<uInt>(size)));
 }
-
-void Put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes.at(at) = static_cast<std::uint8_t>(value);
-  bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t Crc(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-  return static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
-}
-
-// Stores at crcAt the CRC-32 of bytes [start, crcAt) followed by
-// [crcAt + 4, end).
-void Reseal(Bytes& bytes, std::size_t start, std::size_t crcAt, std::size_t end) {
-  const std::uint32_t head = Crc(bytes.data() + start, crcAt - start);
-  Put32(bytes, crcAt, Crc(bytes.data() + crcAt + 4, end - crcAt - 4, head));
-}
-
-std::size_t HdfBlockCount(const Bytes& file) { return file.at(10) | file.at(11) << 8; }
-
-void ResealHdfHeader(Bytes& file) { Reseal(file, 0, 20, HdfEntryAt(HdfBlockCount(file))); }
 
 // The payload CRC of HDF entry index, for the offset and size it states.
 void ResealHdfPayload(Bytes& file, std::size_t index) {
@@ -87,16 +66,7 @@ void ResealHdfPayload(Bytes& file, std::size_t index) {
   Put32(file, entry + 16, Crc(file.data() + Get32(file, entry + 8), Get32(file, entry + 12)));
 }
 
-void ResealIddHeader(Bytes& file) { Reseal(file, 0, 16, kIddHeaderSize); }
-
-// The offset of IDD block record index; with index == the number of blocks,
-// the offset of the end record.
-std::size_t IddRecordAt(const Bytes& file, std::size_t index) {
-  std::size_t at = kIddHeaderSize;
-  for (std::size_t i = 0; i < index; ++i) at += kIddRecordHeaderSize + Get32(file, at + 12);
-  return at;
-}
-
+// The end record, which follows blockCount block records.
 void ResealIddEnd(Bytes& file, std::size_t blockCount) {
   const std::size_t at = IddRecordAt(file, blockCount);
   Reseal(file, at, at + 12, at + kIddEndSize);
@@ -110,15 +80,12 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
-constexpr std::uint8_t kTableKind = 1;
-constexpr std::uint32_t kTableTag = 0x140000;
-
 // A provider table of two records and an end marker, as Tablora exports it.
 Block TableBlock(std::uint8_t seed) {
   Bytes table = Pattern(32, seed);
   table.insert(table.end(), {0xFF, 0xFF});
   table.insert(table.end(), 14, 0x00);
-  return Block{kTableKind, kTableTag, table, 0x00, 1};
+  return Block{tablora::TableBlockKind, tablora::TableBlockTag, table, 0x00, 1};
 }
 
 Block OtherBlock(std::uint8_t kind, std::uint32_t tag, std::size_t size) {
