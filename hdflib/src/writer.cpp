@@ -1,10 +1,8 @@
 #include "hdflib/writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -148,20 +146,13 @@ std::vector<std::uint8_t> Encode(const File& file) {
 
 void WriteFile(const std::string& path, const File& file) {
   const std::vector<std::uint8_t> bytes = Encode(file);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t done = write(fd, bytes.data() + written, bytes.size() - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) {
-      const int error = errno;
-      close(fd);
-      throw std::system_error(error, std::generic_category(), "cannot write " + path);
-    }
-    written += static_cast<std::size_t>(done);
-  }
-  if (close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+  // Binary mode: the bytes as they are, on every system.
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const int error = errno;
+  if (std::fclose(out) != 0 || !written)
+    throw std::system_error(written ? errno : error, std::generic_category(), "cannot write " + path);
 }
 
 }  // namespace hdflib

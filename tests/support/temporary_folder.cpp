@@ -1,25 +1,33 @@
 #include "temporary_folder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace tablora::test {
 
+// create_directory makes the folder only when the name is new, as mkdtemp
+// does; then, as mkdtemp's, it is for its owner alone.
 TemporaryFolder::TemporaryFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "tablora-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  const std::filesystem::path parent = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tablora-test-%08x", static_cast<unsigned>(random()));
+    const std::filesystem::path path = parent / name;
+    if (std::filesystem::create_directory(path)) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+      path_ = path.generic_string();
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::system_error(std::make_error_code(std::errc::file_exists),
+                          "no new temporary folder in " + parent.string());
 }
 
 TemporaryFolder::~TemporaryFolder() {
@@ -53,8 +61,9 @@ void WriteFile(const std::string& path, const std::string& content) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 }  // namespace tablora::test
