@@ -11,6 +11,9 @@
 namespace tablora {
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 // Windows' message for code, in UTF-8, without its final full stop and
 // line end.
 std::string SystemText(DWORD code) {
@@ -50,7 +53,7 @@ std::string InOutErrorText(int errorCode) {
       return "Path not found";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case kDiskQuotaExceeded:
     case ERROR_FILE_TOO_LARGE:
       return "Disk full";
     case ERROR_TOO_MANY_OPEN_FILES:

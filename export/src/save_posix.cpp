@@ -667,6 +667,10 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
   return IdentityOf(info);
 }
 
+void WriteText(int fd, std::string_view text) {
+  WriteAll(SystemFileOps(), fd, text.data(), text.size(), -1);
+}
+
 void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
                 const SaveOptions& options) {
   CheckFits(data, size, options);

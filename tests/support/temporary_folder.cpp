@@ -62,8 +62,8 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 bool Exists(const std::string& path) {
   std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() !=
-         std::filesystem::file_type::not_found;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
 }  // namespace tablora::test

@@ -1,8 +1,5 @@
 #include "tablora/export_tool.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -101,28 +98,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-// Writes all of text to fd; false (with errno set) when that fails.
-bool WriteText(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
+// Writes all of text to fd; the error's text when that fails.
+std::optional<std::string> WriteFailure(int fd, std::string_view text) {
+  try {
+    WriteText(fd, text);
+  } catch (const EInOutError& error) {
+    return error.what();
   }
-  return true;
+  return std::nullopt;
 }
 
 int Fail(int errFd, int status, const std::string& message) {
-  WriteText(errFd, "tablora-export: " + message + "\n");
+  WriteFailure(errFd, "tablora-export: " + message + "\n");
   return status;
 }
 
 int Print(int outFd, int errFd, std::string_view text) {
-  if (WriteText(outFd, text)) return ExitSuccess;
-  return Fail(errFd, ExitWriteFailed,
-              "Cannot write standard output: " + InOutErrorText(errno));
+  const std::optional<std::string> failure = WriteFailure(outFd, text);
+  if (!failure) return ExitSuccess;
+  return Fail(errFd, ExitWriteFailed, "Cannot write standard output: " + *failure);
 }
 
 const char* FormatName(std::uint16_t format) {
@@ -199,7 +193,7 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   const Options options = ParseArguments(args);
   if (!options.error.empty()) {
     Fail(errFd, ExitUsage, options.error);
-    WriteText(errFd, kUsage);
+    WriteFailure(errFd, kUsage);
     return ExitUsage;
   }
   if (options.help) return Print(outFd, errFd, kUsage + Help());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "HDFlib.h"
 
@@ -95,6 +96,11 @@ struct SaveOptions {
   // sets a limit, so that a reader that stops reading cannot freeze it.
   int streamTimeoutMs = -1;
 };
+
+// Writes all of text through the open descriptor fd (for example a
+// program's help to standard output), in binary: bytes as they are. Raises
+// EInOutError.
+void WriteText(int fd, std::string_view text);
 
 // Writes the provider table in options.format to the open descriptor fd
 // (for example standard output), which stays open. A workbook is made in a

@@ -1,0 +1,39 @@
+// The file operations that saving uses on Windows. Tests put their own
+// implementation in between to make single operations fail.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace tablora {
+
+// Each operation behaves like the Windows call it names: on failure it
+// returns INVALID_HANDLE_VALUE or FALSE and sets the last error.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // CreateFileW, without security attributes or template.
+  virtual HANDLE Create(const wchar_t* path, DWORD access, DWORD share,
+                        DWORD disposition, DWORD flags) = 0;
+  // WriteFile, without overlapped.
+  virtual BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) = 0;
+  // FlushFileBuffers.
+  virtual BOOL Flush(HANDLE file) = 0;
+  // GetFileInformationByHandle.
+  virtual BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) = 0;
+  // SetFileInformationByHandle.
+  virtual BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                              void* info, DWORD size) = 0;
+  // CloseHandle.
+  virtual BOOL Close(HANDLE file) = 0;
+};
+
+// The operations of the running system.
+FileOps& SystemFileOps();
+
+}  // namespace tablora

@@ -1,0 +1,460 @@
+// Saving the CSV file on Windows, as on other systems: the user's file is
+// never truncated first. The text goes to a temporary file beside the
+// target, which is flushed and then renamed over it, so that a failure at
+// any step leaves the old file as it was (or no file at all).
+//
+// The temporary file is opened so that no other process can open it for
+// reading or writing (share mode FILE_SHARE_DELETE only), and marked for
+// deletion at once: if the program ends before the rename, however it
+// ends, Windows removes the file with its last handle. Just before the
+// rename the mark is taken off, and the rename is made through the same
+// handle, so that no other file can take its place in between.
+//
+// File names are UTF-8 here, as everywhere in Tablora, and are turned into
+// UTF-16 for Windows' wide calls: any name opens, whatever the code page.
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "csv_formatter.h"
+#include "tablora/export_table.h"
+#include "tablora/file_ops.h"
+
+namespace tablora {
+namespace {
+
+// How many names are tried for the temporary file.
+constexpr int kTemporaryNameAttempts = 100;
+
+// The part of the target's name used in the temporary file's, short enough
+// that the temporary name stays within the system's limit.
+constexpr std::size_t kTemporaryNameStemLength = 200;
+
+// The size of the pieces handed to WriteFile.
+constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+
+[[noreturn]] void Fail(DWORD code) { throw EInOutError(static_cast<int>(code)); }
+[[noreturn]] void FailLast() { Fail(GetLastError()); }
+
+[[noreturn]] void NoWorkbooks() {
+  throw EInOutError(ERROR_NOT_SUPPORTED, "this build writes no workbooks (.xlsx)");
+}
+
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                       static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) Fail(ERROR_INVALID_NAME);  // not UTF-8
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), size);
+  return wide;
+}
+
+// An open handle, closed when it goes out of scope unless Close() closed it
+// already (and checked that).
+class Handle {
+ public:
+  Handle(FileOps& ops, HANDLE handle) : ops_(&ops), handle_(handle) {}
+  Handle(Handle&& other) noexcept
+      : ops_(other.ops_), handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Discard();
+      ops_ = other.ops_;
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  ~Handle() { Discard(); }
+
+  HANDLE Get() const { return handle_; }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  // Closes the handle and ignores a failure: for cleaning up after an
+  // earlier error, and for handles that were only looked through.
+  void Discard() {
+    if (IsOpen()) ops_->Close(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  }
+
+  // The handle is gone after a failed close too, so it is never closed
+  // twice.
+  void Close() {
+    if (!ops_->Close(std::exchange(handle_, INVALID_HANDLE_VALUE))) FailLast();
+  }
+
+ private:
+  FileOps* ops_;
+  HANDLE handle_;
+};
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+BY_HANDLE_FILE_INFORMATION InformationOrFail(FileOps& ops, HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!ops.Information(file, &info)) FailLast();
+  return info;
+}
+
+// Refuses to write over the file the table was read from.
+void CheckNotSource(const BY_HANDLE_FILE_INFORMATION& info,
+                    const std::string& fileName, const SaveOptions& options) {
+  if (options.source && options.source->identity == IdentityOf(info))
+    throw ESameFileError(fileName, options.source->name);
+}
+
+// ---------------------------------------------------------------------------
+// Ctrl+C and Ctrl+Break
+
+// The temporary file that a console interrupt must remove, if any. The
+// lock keeps the handler and the rename apart: the handler that got it
+// first wins, and the handler keeps it, so that the save stops where it is
+// while the program ends.
+struct PendingRemoval {
+  std::mutex lock;
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+PendingRemoval pendingRemoval;
+
+bool MarkForDeletion(FileOps& ops, HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ops.SetInformation(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+BOOL WINAPI RemoveTemporaryFileAndEnd(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  pendingRemoval.lock.lock();  // never given back: the program ends
+  if (pendingRemoval.file != INVALID_HANDLE_VALUE)
+    MarkForDeletion(SystemFileOps(), pendingRemoval.file, true);
+  // Windows' own handling follows, which ends the program; the file goes
+  // with its handle.
+  return FALSE;
+}
+
+// Installs the handler for the time of one save.
+class InterruptGuard {
+ public:
+  InterruptGuard() : installed_(SetConsoleCtrlHandler(RemoveTemporaryFileAndEnd, TRUE) != FALSE) {}
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  ~InterruptGuard() {
+    if (installed_) SetConsoleCtrlHandler(RemoveTemporaryFileAndEnd, FALSE);
+  }
+
+ private:
+  bool installed_;
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void WriteAll(FileOps& ops, HANDLE file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, kWriteBufferSize));
+    DWORD written = 0;
+    if (!ops.Write(file, data, piece, &written)) FailLast();
+    // A write that makes no progress would otherwise loop for ever.
+    if (written == 0) Fail(ERROR_WRITE_FAULT);
+    data += written;
+    size -= written;
+  }
+}
+
+void WriteCsv(FileOps& ops, HANDLE file, const std::uint8_t* data, std::uint32_t size) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+  CsvFormatter formatter(data, size);
+  while (const std::size_t length = formatter.Fill(buffer.get(), kWriteBufferSize))
+    WriteAll(ops, file, buffer.get(), length);
+}
+
+// ---------------------------------------------------------------------------
+// Finding the target
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether the last name of path is one of the names that Windows gives its
+// devices in every folder: "NUL", "CON", "COM1", ... also with an extension
+// ("nul.csv") or trailing spaces.
+bool NamesDosDevice(const std::wstring& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != L':') --start;
+  std::wstring base = path.substr(start, path.find(L'.', start) - start);
+  while (!base.empty() && (base.back() == L' ' || base.back() == L':')) base.pop_back();
+  for (wchar_t& c : base) c = static_cast<wchar_t>(towupper(c));
+  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+  for (const wchar_t* device : kDevices)
+    if (base == device) return true;
+  return base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+         base[3] >= L'1' && base[3] <= L'9';
+}
+
+// Whether path is in Windows' device namespace: "\\.\pipe\name",
+// "\\.\NUL", ...
+bool InDeviceNamespace(const std::wstring& path) {
+  return path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
+         IsSeparator(path[3]);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) FailLast();
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) FailLast();
+  full.resize(length);
+  return full;
+}
+
+// The path of the file open as file, with every link and junction on the
+// way resolved, as Windows resolved them to open it.
+std::wstring FinalPath(HANDLE file) {
+  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (size == 0) FailLast();
+  std::wstring path(size, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, path.data(), size, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= size) FailLast();
+  path.resize(length);
+  return path;
+}
+
+// The target of a save: a full path, and what is there now.
+struct Target {
+  std::wstring path;  // links resolved, when the file exists
+  std::optional<BY_HANDLE_FILE_INFORMATION> existing;
+};
+
+// Opens nothing for writing: only looks at what the path names now.
+Target FindTarget(FileOps& ops, const std::wstring& wide) {
+  Target target{FullPath(wide), std::nullopt};
+  // A name that ends with a separator names a folder.
+  const bool folderName = IsSeparator(target.path.back());
+  const HANDLE file = ops.Create(target.path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND || folderName) Fail(error);
+    return target;
+  }
+  Handle looked(ops, file);
+  target.existing = InformationOrFail(ops, file);
+  if (target.existing->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail(ERROR_ACCESS_DENIED);
+  target.path = FinalPath(file);
+  return target;
+}
+
+// ---------------------------------------------------------------------------
+// Writing to a device
+
+// Devices ("NUL", "CON", "\\.\pipe\name") cannot be replaced by renaming:
+// they are opened and written. Returns false, having written nothing, when
+// the name turns out to stand for a file on a disk.
+bool WriteDevice(FileOps& ops, const std::wstring& path, const std::string& fileName,
+                 const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
+  const HANDLE file = ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 OPEN_EXISTING, 0);
+  if (file == INVALID_HANDLE_VALUE) FailLast();
+  Handle device(ops, file);
+  if (GetFileType(file) == FILE_TYPE_DISK) return false;
+  // Devices and pipes have no file information: they are never the source.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (ops.Information(file, &info)) CheckNotSource(info, fileName, options);
+  WriteCsv(ops, file, data, size);
+  device.Close();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Replacing a regular file
+
+std::wstring RandomSuffix() {
+  static constexpr wchar_t kChars[] =
+      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kChars) - 2);
+  std::wstring suffix(6, L' ');
+  for (wchar_t& c : suffix) c = kChars[pick(generator)];
+  return suffix;
+}
+
+// The temporary file that becomes the target: a hidden-style name beside it
+// (".out.csv.a8Zk3q"), open for this process alone and marked for deletion
+// until it is renamed over the target.
+class TemporaryFile {
+ public:
+  TemporaryFile(FileOps& ops, const std::wstring& target) : ops_(ops), handle_(ops, INVALID_HANDLE_VALUE) {
+    std::size_t nameStart = target.size();
+    while (nameStart > 0 && !IsSeparator(target[nameStart - 1])) --nameStart;
+    const std::wstring stem = target.substr(0, nameStart) + L"." +
+                              target.substr(nameStart, kTemporaryNameStemLength) + L".";
+    // Made, marked and registered under the lock, so that an interrupt
+    // finds either no file or a marked one.
+    const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+      const std::wstring name = stem + RandomSuffix();
+      const HANDLE file = ops_.Create(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+      if (file != INVALID_HANDLE_VALUE) {
+        handle_ = Handle(ops_, file);
+        break;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) FailLast();
+    }
+    if (!handle_.IsOpen()) FailLast();
+    if (!MarkForDeletion(ops_, handle_.Get(), true)) {
+      const DWORD error = GetLastError();
+      // Unmarked, the file would stay: it goes by the same mark, now.
+      handle_.Discard();
+      Fail(error);
+    }
+    pendingRemoval.file = handle_.Get();
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!handle_.IsOpen()) return;
+    {
+      const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
+      pendingRemoval.file = INVALID_HANDLE_VALUE;
+    }
+    if (!committed_) MarkForDeletion(ops_, handle_.Get(), true);
+    handle_.Discard();
+  }
+
+  HANDLE Get() const { return handle_.Get(); }
+
+  // Saves the text durably, then puts it in the target's place.
+  void CommitAs(const std::wstring& target) {
+    if (!ops_.Flush(Get())) FailLast();
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+    {
+      const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
+      if (!MarkForDeletion(ops_, Get(), false)) FailLast();
+      if (!ops_.SetInformation(Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+        const DWORD error = GetLastError();
+        MarkForDeletion(ops_, Get(), true);
+        Fail(error);
+      }
+      committed_ = true;
+      pendingRemoval.file = INVALID_HANDLE_VALUE;
+    }
+    // The file is in place: a failed close changes nothing of that.
+    handle_.Discard();
+  }
+
+ private:
+  FileOps& ops_;
+  Handle handle_;
+  bool committed_ = false;
+};
+
+// Opening the existing file for writing (without truncating it) proves that
+// it may be replaced: a read-only file is not, nor one that another program
+// holds open without sharing it.
+void CheckWritable(FileOps& ops, const std::wstring& path) {
+  const HANDLE file = ops.Create(path.c_str(), FILE_WRITE_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, 0);
+  if (file == INVALID_HANDLE_VALUE) FailLast();
+  Handle(ops, file).Close();
+}
+
+void ReplaceFile(FileOps& ops, const Target& target, const std::uint8_t* data,
+                 std::uint32_t size) {
+  TemporaryFile temporary(ops, target.path);
+  WriteCsv(ops, temporary.Get(), data, size);
+  temporary.CommitAs(target.path);
+}
+
+HANDLE HandleOf(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) Fail(ERROR_INVALID_HANDLE);
+  return handle;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
+  std::wstring wide;
+  try {
+    wide = Widen(path);
+  } catch (const EInOutError&) {
+    return std::nullopt;
+  }
+  const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  return IdentityOf(info);
+}
+
+std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+    return std::nullopt;
+  return IdentityOf(info);
+}
+
+void WriteText(int fd, std::string_view text) {
+  WriteAll(SystemFileOps(), HandleOf(fd), text.data(), text.size());
+}
+
+void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
+                const SaveOptions& options) {
+  if (options.format == TableFormat::kWorkbook) NoWorkbooks();
+  const HANDLE handle = HandleOf(fd);
+  // Pipes and consoles have no file information: they are never the source.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (options.source && GetFileInformationByHandle(handle, &info))
+    CheckNotSource(info, "-", options);
+  WriteCsv(SystemFileOps(), handle, data, size);
+}
+
+void ExportTable(const std::string& fileName, const THDFBlock& block,
+                 const SaveOptions& options) {
+  ExportTable(fileName, block, options, SystemFileOps());
+}
+
+void ExportTable(const std::string& fileName, const THDFBlock& block,
+                 const SaveOptions& options, FileOps& ops) {
+  if (options.format == TableFormat::kWorkbook) NoWorkbooks();
+  const std::uint8_t* const data = HDF_BlockData(&block);
+  if (fileName.empty()) Fail(ERROR_PATH_NOT_FOUND);
+  const std::wstring wide = Widen(fileName);
+  const InterruptGuard interruptGuard;
+  if ((InDeviceNamespace(wide) || NamesDosDevice(wide)) &&
+      WriteDevice(ops, wide, fileName, data, block.Size, options))
+    return;
+  const Target target = FindTarget(ops, wide);
+  if (target.existing) {
+    CheckNotSource(*target.existing, fileName, options);
+    CheckWritable(ops, target.path);
+  }
+  ReplaceFile(ops, target, data, block.Size);
+}
+
+}  // namespace tablora
