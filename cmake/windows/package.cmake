@@ -1,0 +1,64 @@
+# The zip for Windows users: `cpack` in a Windows build makes
+# tablora-export-VERSION-win64.zip. It unpacks into a folder of that name
+# (so "Extract here" leaves no loose files and two versions sit side by
+# side) holding:
+#
+#   tablora-export.exe     stripped, linked statically: no DLL beside it
+#   README.txt             what the program does, for Windows users
+#   LICENSE.txt            Tablora's licence
+#   licenses/zlib.txt      the notices of the libraries linked in
+#   licenses/mingw-w64.txt
+#
+# The notices are exact copies, kept in packaging/windows/licenses/:
+# zlib.txt is the licence at the head of zlib.h (zlib 1.2.13, Debian's
+# libz-mingw-w64-dev), mingw-w64.txt Debian 12's copyright file of
+# mingw-w64-x86-64-dev 10.0.0, which covers the MinGW-w64 runtime and its
+# winpthreads library. libstdc++ and libgcc come under the GCC Runtime
+# Library Exception, which asks for no notice; README.txt says so.
+#
+# The text files get CR LF line ends, as Windows' own editors expect.
+set(TABLORA_WINDOWS_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging/windows)
+set(windows_texts ${PROJECT_BINARY_DIR}/windows-texts)
+
+configure_file(${TABLORA_WINDOWS_PACKAGING_DIR}/README.txt
+  ${windows_texts}/README.txt @ONLY NEWLINE_STYLE CRLF)
+
+# Copies SOURCE to DESTINATION with CR LF line ends and nothing else
+# changed (configure_file would replace any @NAME@ in a licence).
+function(tablora_crlf_copy source destination)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${destination}.new "${text}")
+  file(COPY_FILE ${destination}.new ${destination} ONLY_IF_DIFFERENT)
+  file(REMOVE ${destination}.new)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+    CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
+tablora_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${windows_texts}/LICENSE.txt)
+foreach(notice zlib mingw-w64)
+  tablora_crlf_copy(${TABLORA_WINDOWS_PACKAGING_DIR}/licenses/${notice}.txt
+    ${windows_texts}/licenses/${notice}.txt)
+endforeach()
+
+install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
+  DESTINATION .)
+install(FILES ${windows_texts}/licenses/zlib.txt
+  ${windows_texts}/licenses/mingw-w64.txt
+  DESTINATION licenses)
+
+set(CPACK_PACKAGE_NAME tablora-export)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Tablora developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_SYSTEM_NAME win64)
+# The zip's name, without .zip, and the name of its top folder. (CPack
+# leaves CPACK_PACKAGE_FILE_NAME set to the source package's name.)
+set(TABLORA_WINDOWS_PACKAGE
+  ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${TABLORA_WINDOWS_PACKAGE})
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
