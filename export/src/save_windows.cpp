@@ -305,11 +305,12 @@ class TemporaryFile {
     // finds either no file or a marked one.
     const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      const std::wstring name = stem + RandomSuffix();
+      std::wstring name = stem + RandomSuffix();
       const HANDLE file = ops_.Create(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
       if (file != INVALID_HANDLE_VALUE) {
         handle_ = Handle(ops_, file);
+        name_ = std::move(name);
         break;
       }
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) FailLast();
@@ -317,8 +318,7 @@ class TemporaryFile {
     if (!handle_.IsOpen()) FailLast();
     if (!MarkForDeletion(ops_, handle_.Get(), true)) {
       const DWORD error = GetLastError();
-      // Unmarked, the file would stay: it goes by the same mark, now.
-      handle_.Discard();
+      Remove();
       Fail(error);
     }
     pendingRemoval.file = handle_.Get();
@@ -331,7 +331,7 @@ class TemporaryFile {
       const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
       pendingRemoval.file = INVALID_HANDLE_VALUE;
     }
-    if (!committed_) MarkForDeletion(ops_, handle_.Get(), true);
+    if (!committed_ && !MarkForDeletion(ops_, handle_.Get(), true)) Remove();
     handle_.Discard();
   }
 
@@ -351,7 +351,7 @@ class TemporaryFile {
       if (!MarkForDeletion(ops_, Get(), false)) FailLast();
       if (!ops_.SetInformation(Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
         const DWORD error = GetLastError();
-        MarkForDeletion(ops_, Get(), true);
+        if (!MarkForDeletion(ops_, Get(), true)) Remove();
         Fail(error);
       }
       committed_ = true;
@@ -362,8 +362,16 @@ class TemporaryFile {
   }
 
  private:
+  // Where the mark cannot be set, the file is deleted by its name, which
+  // the open handle allows (FILE_SHARE_DELETE), then closed.
+  void Remove() {
+    DeleteFileW(name_.c_str());
+    handle_.Discard();
+  }
+
   FileOps& ops_;
   Handle handle_;
+  std::wstring name_;
   bool committed_ = false;
 };
 

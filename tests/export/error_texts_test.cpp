@@ -1,45 +1,10 @@
-// The user's texts for system error numbers.
+// The texts of saving's own errors, the same on every system.
 #include <gtest/gtest.h>
-
-#include <cerrno>
 
 #include "tablora/export_table.h"
 
 namespace tablora {
 namespace {
-
-TEST(InOutErrorText, NamesEachKnownError) {
-  const struct {
-    int errorCode;
-    const char* text;
-  } cases[] = {
-      {EACCES, "File access denied"}, {EPERM, "File access denied"},
-      {EROFS, "File access denied"},  {EISDIR, "File access denied"},
-      {ETXTBSY, "File access denied"}, {ENOENT, "Path not found"},
-      {ENOTDIR, "Path not found"},    {ENOSPC, "Disk full"},
-      {EDQUOT, "Disk full"},          {EFBIG, "Disk full"},
-      {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-      {ENAMETOOLONG, "Invalid filename"},
-      // The others: the number and the system's own words.
-      {EIO, "I/O error 5 (Input/output error)"},
-      {EBADF, "I/O error 9 (Bad file descriptor)"},
-      {ELOOP, "I/O error 40 (Too many levels of symbolic links)"},
-      {ENXIO, "I/O error 6 (No such device or address)"},
-      {EXDEV, "I/O error 18 (Invalid cross-device link)"},
-      {0, "I/O error 0 (Success)"},
-  };
-  for (const auto& [errorCode, text] : cases) {
-    EXPECT_EQ(InOutErrorText(errorCode), text) << "errno " << errorCode;
-  }
-}
-
-TEST(InOutErrorText, ExceptionCarriesCodeAndText) {
-  const EInOutError error(ENOSPC);
-  EXPECT_EQ(error.ErrorCode(), ENOSPC);
-  EXPECT_STREQ(error.what(), "Disk full");
-  const std::runtime_error& base = error;
-  EXPECT_STREQ(base.what(), "Disk full");
-}
 
 TEST(InOutErrorText, SameFileErrorNamesBothFiles) {
   const ESameFileError error("copy\n.idd", "in.idd");

@@ -1,9 +1,5 @@
 #include "export_test_support.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -29,27 +25,6 @@ Bytes HexBytes(std::string_view text) {
 
 LowMemoryTable::LowMemoryTable(const Bytes& bytes)
     : LowMemoryTable(bytes, bytes.size()) {}
-
-LowMemoryTable::LowMemoryTable(const Bytes& bytes, std::size_t readable) {
-  readable = std::min(readable, bytes.size());
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t dataPages = (readable + page - 1) / page;
-  mappingSize_ = (dataPages + 1) * page;
-  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE,
-                  MAP_32BIT | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap below 4 GiB failed");
-  auto* guard = static_cast<std::uint8_t*>(mapping_) + dataPages * page;
-  if (mprotect(guard, page, PROT_NONE) != 0) {
-    munmap(mapping_, mappingSize_);
-    throw std::runtime_error("mprotect failed");
-  }
-  std::uint8_t* data = guard - readable;
-  std::copy_n(bytes.begin(), readable, data);
-  block_.Size = static_cast<std::uint32_t>(bytes.size());
-  block_.Data = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
-}
-
-LowMemoryTable::~LowMemoryTable() { munmap(mapping_, mappingSize_); }
 
 Bytes RandomRecords(std::size_t count, unsigned seed) {
   std::mt19937 generator(seed);
@@ -104,55 +79,6 @@ std::string ExportError(const std::string& fileName, const THDFBlock& block,
     return error.what();
   }
   return "";
-}
-
-int ForwardingFileOps::Openat(int dirFd, const char* path, int flags,
-                              mode_t mode) {
-  return real_.Openat(dirFd, path, flags, mode);
-}
-int ForwardingFileOps::Fstat(int fd, struct stat* info) {
-  return real_.Fstat(fd, info);
-}
-ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path,
-                                      char* buffer, std::size_t size) {
-  return real_.Readlinkat(dirFd, path, buffer, size);
-}
-ssize_t ForwardingFileOps::Write(int fd, const void* data, std::size_t size) {
-  return real_.Write(fd, data, size);
-}
-int ForwardingFileOps::Fsync(int fd) { return real_.Fsync(fd); }
-int ForwardingFileOps::Fchmod(int fd, mode_t mode) {
-  return real_.Fchmod(fd, mode);
-}
-int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
-  return real_.Fchown(fd, owner, group);
-}
-int ForwardingFileOps::Close(int fd) { return real_.Close(fd); }
-int ForwardingFileOps::Linkat(int fromDirFd, const char* from, int toDirFd,
-                              const char* to, int flags) {
-  return real_.Linkat(fromDirFd, from, toDirFd, to, flags);
-}
-int ForwardingFileOps::Renameat(int fromDirFd, const char* from, int toDirFd,
-                                const char* to) {
-  return real_.Renameat(fromDirFd, from, toDirFd, to);
-}
-int ForwardingFileOps::Unlinkat(int dirFd, const char* path, int flags) {
-  return real_.Unlinkat(dirFd, path, flags);
-}
-
-bool IsUnnamedFile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-
-int NoUnnamedFilesOps::Openat(int dirFd, const char* path, int flags,
-                              mode_t mode) {
-  if (IsUnnamedFile(flags)) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return ForwardingFileOps::Openat(dirFd, path, flags, mode);
-}
-
-void PrintTo(Temporary temporary, std::ostream* out) {
-  *out << (temporary == Temporary::kUnnamed ? "Unnamed" : "Named");
 }
 
 bool IsTemporaryName(const std::string& name, const std::string& target) {

@@ -1,6 +1,6 @@
-// Helpers shared by the export tests: tables placed in low memory, an
-// independent CSV formatter and the file operations that tests put in
-// between.
+// Helpers shared by the export tests: tables placed in low memory and an
+// independent CSV formatter. The file operations that tests put in between
+// are the platform's: file_ops_support_posix.h, file_ops_support_windows.h.
 #pragma once
 
 #include <cstddef>
@@ -59,42 +59,6 @@ std::string ReferenceCsv(const Bytes& bytes);
 std::string ExportError(const std::string& fileName, const THDFBlock& block,
                         const SaveOptions& options = {},
                         FileOps& ops = SystemFileOps());
-
-// Passes every call on to the system; subclasses change some of them.
-class ForwardingFileOps : public FileOps {
- public:
-  int Openat(int dirFd, const char* path, int flags, mode_t mode) override;
-  int Fstat(int fd, struct stat* info) override;
-  ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
-                     std::size_t size) override;
-  ssize_t Write(int fd, const void* data, std::size_t size) override;
-  int Fsync(int fd) override;
-  int Fchmod(int fd, mode_t mode) override;
-  int Fchown(int fd, uid_t owner, gid_t group) override;
-  int Close(int fd) override;
-  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
-             int flags) override;
-  int Renameat(int fromDirFd, const char* from, int toDirFd,
-               const char* to) override;
-  int Unlinkat(int dirFd, const char* path, int flags) override;
-
- private:
-  FileOps& real_ = SystemFileOps();
-};
-
-// Saves through a named temporary file, as on file systems without
-// unnamed ones (O_TMPFILE).
-class NoUnnamedFilesOps : public ForwardingFileOps {
- public:
-  int Openat(int dirFd, const char* path, int flags, mode_t mode) override;
-};
-
-// Whether flags ask for an unnamed temporary file.
-bool IsUnnamedFile(int flags);
-
-// How the temporary file is made, for tests that run both ways.
-enum class Temporary { kUnnamed, kNamed };
-void PrintTo(Temporary temporary, std::ostream* out);
 
 // The names of the hidden temporary files of a save of target.csv lie in
 // its folder as ".target.csv.XXXXXX".

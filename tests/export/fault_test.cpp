@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export_test_support.h"
+#include "file_ops_support_posix.h"
 
 namespace tablora::test {
 namespace {

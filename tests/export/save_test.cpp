@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "export_test_support.h"
+#include "file_ops_support_posix.h"
 
 namespace tablora::test {
 namespace {

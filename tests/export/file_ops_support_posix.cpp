@@ -1,0 +1,58 @@
+#include "file_ops_support_posix.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace tablora::test {
+
+int ForwardingFileOps::Openat(int dirFd, const char* path, int flags,
+                              mode_t mode) {
+  return real_.Openat(dirFd, path, flags, mode);
+}
+int ForwardingFileOps::Fstat(int fd, struct stat* info) {
+  return real_.Fstat(fd, info);
+}
+ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path,
+                                      char* buffer, std::size_t size) {
+  return real_.Readlinkat(dirFd, path, buffer, size);
+}
+ssize_t ForwardingFileOps::Write(int fd, const void* data, std::size_t size) {
+  return real_.Write(fd, data, size);
+}
+int ForwardingFileOps::Fsync(int fd) { return real_.Fsync(fd); }
+int ForwardingFileOps::Fchmod(int fd, mode_t mode) {
+  return real_.Fchmod(fd, mode);
+}
+int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
+  return real_.Fchown(fd, owner, group);
+}
+int ForwardingFileOps::Close(int fd) { return real_.Close(fd); }
+int ForwardingFileOps::Linkat(int fromDirFd, const char* from, int toDirFd,
+                              const char* to, int flags) {
+  return real_.Linkat(fromDirFd, from, toDirFd, to, flags);
+}
+int ForwardingFileOps::Renameat(int fromDirFd, const char* from, int toDirFd,
+                                const char* to) {
+  return real_.Renameat(fromDirFd, from, toDirFd, to);
+}
+int ForwardingFileOps::Unlinkat(int dirFd, const char* path, int flags) {
+  return real_.Unlinkat(dirFd, path, flags);
+}
+
+bool IsUnnamedFile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+int NoUnnamedFilesOps::Openat(int dirFd, const char* path, int flags,
+                              mode_t mode) {
+  if (IsUnnamedFile(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ForwardingFileOps::Openat(dirFd, path, flags, mode);
+}
+
+void PrintTo(Temporary temporary, std::ostream* out) {
+  *out << (temporary == Temporary::kUnnamed ? "Unnamed" : "Named");
+}
+
+}  // namespace tablora::test

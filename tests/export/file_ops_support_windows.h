@@ -1,0 +1,24 @@
+// The Windows file operations that the export tests put in between.
+#pragma once
+
+#include "tablora/file_ops.h"
+
+namespace tablora::test {
+
+// Passes every call on to the system; subclasses change some of them.
+class ForwardingFileOps : public FileOps {
+ public:
+  HANDLE Create(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override;
+  BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override;
+  BOOL Flush(HANDLE file) override;
+  BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) override;
+  BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
+                      DWORD size) override;
+  BOOL Close(HANDLE file) override;
+
+ private:
+  FileOps& real_ = SystemFileOps();
+};
+
+}  // namespace tablora::test
