@@ -1,59 +1,11 @@
 // tablora-export as its users see it: exit statuses, messages, output.
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
-#include <fstream>
-#include <sstream>
-
-#include "tablora/export_tool.h"
-#include "temporary_folder.h"
+// The cases of every platform; export_tool_posix_test.cpp adds those that
+// need POSIX files.
+#include "export_tool_fixture.h"
+#include "system_texts.h"
 
 namespace tablora {
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string kExamples = EXAMPLES_DIR;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// An in-memory file standing in for standard output or standard error.
-class Capture {
- public:
-  Capture() : fd_(::memfd_create("capture", MFD_CLOEXEC)) {}
-  ~Capture() { ::close(fd_); }
-  int fd() const { return fd_; }
-  std::string Text() const {
-    std::string text(static_cast<std::size_t>(::lseek(fd_, 0, SEEK_END)), '\0');
-    if (::pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-      return "<unreadable>";
-    return text;
-  }
-
- private:
-  int fd_;
-};
-
-class ExportTool : public ::testing::Test {
- protected:
-  int Run(std::vector<std::string> args) { return RunExportTool(args, out_.fd(), err_.fd()); }
-
-  Capture out_, err_;
-  const test::TemporaryFolder folder_;
-  const fs::path dir_ = folder_.Path();
-};
 
 TEST_F(ExportTool, WrongUsageExitsWith2AndShowsTheUsage) {
   const struct {
@@ -118,26 +70,26 @@ TEST_F(ExportTool, ListsTheBlocksAndMarksTheTable) {
 }
 
 TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
-  const std::string missing = (dir_ / "missing.hdf").string();
+  const std::string missing = folder_.Path("missing.hdf");
   const std::string noTable = kExamples + "/no-table.hdf";
   const std::string table = kExamples + "/table-second.hdf";
-  const std::string unwritable = (dir_ / "no" / "such" / "folder.csv").string();
-  const std::string oddName = (dir_ / "two\nlines\x1B[2J.hdf").string();
-  const std::string oddQuoted = "\"" + dir_.string() + "/two\\nlines\\x1B[2J.hdf\"";
+  const std::string unwritable = folder_.Path("no/such/folder.csv");
+  const std::string oddName = folder_.Path("two\nlines\x1B[2J.hdf");
+  const std::string oddQuoted = std::string("\"") + folder_.Path() + "/two\\nlines\\x1B[2J.hdf\"";
   const struct {
     std::vector<std::string> args;
     int status;
     std::string message;
   } cases[] = {
       {{missing, (dir_ / "out.csv").string()}, ExitUnreadable,
-       "Cannot read \"" + missing + "\": cannot open the file: No such file or directory"},
+       "Cannot read \"" + missing + "\": cannot open the file: " + test::NoSuchFileText()},
       {{noTable, (dir_ / "out.csv").string()}, ExitNoTable,
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
       {{table, unwritable}, ExitWriteFailed, "Cannot write \"" + unwritable + "\": Path not found"},
       {{table, dir_.string()}, ExitWriteFailed, "Cannot write \"" + dir_.string() + "\": File access denied"},
       // A name that would break the line or drive the terminal is escaped.
       {{oddName, (dir_ / "out.csv").string()}, ExitUnreadable,
-       "Cannot read " + oddQuoted + ": cannot open the file: No such file or directory"},
+       "Cannot read " + oddQuoted + ": cannot open the file: " + test::InvalidNameText()},
       {{noTable, oddName}, ExitNoTable,
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
   };
@@ -148,36 +100,6 @@ TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
     EXPECT_EQ(out.Text(), "");
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
-}
-
-TEST_F(ExportTool, AFullStandardOutputIsAWriteFailure) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  EXPECT_EQ(RunExportTool({kExamples + "/providers.idd", "-"}, full, err_.fd()), ExitWriteFailed);
-  EXPECT_EQ(RunExportTool({"--version"}, full, err_.fd()), ExitWriteFailed);
-  ::close(full);
-  EXPECT_EQ(err_.Text(),
-            "tablora-export: Cannot write standard output: Disk full\n"
-            "tablora-export: Cannot write standard output: Disk full\n");
-}
-
-// A FIFO given as INPUT is read as cat reads it: its writer may come late.
-TEST_F(ExportTool, ReadsAFifoFromAWriterThatComesLate) {
-  const std::string fifo = (dir_ / "input.idd").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string content = ReadAll(kExamples + "/providers.idd");
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Without blocking: should the reader be gone, the writer is not stuck.
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-      ADD_FAILURE() << "short write into the FIFO";
-    ::close(fd);
-  });
-  EXPECT_EQ(Run({fifo, "-"}), ExitSuccess) << err_.Text();
-  writer.join();
-  EXPECT_EQ(out_.Text(), ReadAll(kExamples + "/providers.csv"));
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The system's own words for failures to open a file, as messages that
+// pass them on give them.
+#pragma once
+
+#include <string>
+
+namespace tablora::test {
+
+// For a file that does not exist.
+std::string NoSuchFileText();
+// For a name that the system does not take as a file name at all (control
+// characters). POSIX takes any name: there it is NoSuchFileText().
+std::string InvalidNameText();
+
+}  // namespace tablora::test
