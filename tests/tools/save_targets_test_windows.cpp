@@ -1,0 +1,448 @@
+// tablora-export.exe run as a user runs it on Windows, on every kind of
+// OUTPUT: what it writes, what it refuses, and that a refusal leaves every
+// file as it was. The program is started with CreateProcessW, its standard
+// output and error are pipes read by the test.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "temporary_folder.h"
+
+namespace tablora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = EXAMPLES_DIR;
+constexpr char kOldContent[] = "old content\r\nwith two lines\r\n";
+
+// ---------------------------------------------------------------------------
+// Names in UTF-8, as the program's messages give them, and in UTF-16, as
+// Windows takes them.
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                       static_cast<int>(utf8.size()), nullptr, 0);
+  if (size <= 0) throw std::runtime_error("not UTF-8: " + std::string(utf8));
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                      wide.data(), size);
+  return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+// Files named in UTF-8 (relative to folder, with / or \), read and written
+// through wide names: the narrow calls would take the ANSI code page.
+fs::path In(const fs::path& folder, const std::string& name) { return folder / Wide(name); }
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Utf8(path.wstring()));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out.flush()) throw std::runtime_error("cannot write " + Utf8(path.wstring()));
+}
+
+// Everything below folder, folders included, as "name/name" in UTF-8,
+// sorted: a file made or left behind anywhere shows.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::wstring name = entry.path().lexically_relative(folder).wstring();
+    std::replace(name.begin(), name.end(), L'\\', L'/');
+    names.push_back(Utf8(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Windows' text for an error code as the program gives it: without the
+// final full stop and line end.
+std::string SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer != nullptr ? buffer : L"", length);
+  LocalFree(buffer);
+  while (!text.empty() && std::wstring_view(L"\r\n .").find(text.back()) != std::wstring_view::npos)
+    text.pop_back();
+  return Utf8(text);
+}
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+// An open handle, closed at the end of its scope.
+class Owned {
+ public:
+  explicit Owned(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  Owned(Owned&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Owned& operator=(Owned&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~Owned() { Close(); }
+  HANDLE Get() const { return handle_; }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void Close() {
+    if (IsOpen()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// arg as the C runtime's parser of the command line reads it back: in
+// double quotes when it has blanks or quotes, with the backslashes before
+// a quote doubled.
+std::wstring CommandLineWord(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring word = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    word.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    word.push_back(c);
+  }
+  word.append(2 * backslashes, L'\\');
+  word.push_back(L'"');
+  return word;
+}
+
+// What the program was given and did.
+struct ProgramRun {
+  DWORD status = ~DWORD{0};  // the exit status; ~0 when it did not end
+  std::string standardOutput;
+  std::string standardError;
+};
+
+std::string ReadToEnd(HANDLE pipe) {
+  std::string text;
+  char piece[4096];
+  DWORD length = 0;
+  while (::ReadFile(pipe, piece, sizeof piece, &length, nullptr) && length > 0)
+    text.append(piece, length);
+  return text;
+}
+
+// Runs tablora-export.exe with args (UTF-8) in folder. A program that hangs
+// is ended after 20 s.
+ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& args) {
+  ProgramRun run;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE outputEnds[2];
+  HANDLE errorEnds[2];
+  if (!CreatePipe(&outputEnds[0], &outputEnds[1], &inherited, 0)) {
+    ADD_FAILURE() << "CreatePipe: " << GetLastError();
+    return run;
+  }
+  Owned outputRead(outputEnds[0]), outputWrite(outputEnds[1]);
+  if (!CreatePipe(&errorEnds[0], &errorEnds[1], &inherited, 0)) {
+    ADD_FAILURE() << "CreatePipe: " << GetLastError();
+    return run;
+  }
+  Owned errorRead(errorEnds[0]), errorWrite(errorEnds[1]);
+  SetHandleInformation(outputRead.Get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errorRead.Get(), HANDLE_FLAG_INHERIT, 0);
+  Owned input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, 0, nullptr));
+
+  const std::wstring program = Wide(TABLORA_EXPORT_PROGRAM);
+  std::wstring commandLine = CommandLineWord(program);
+  for (const std::string& arg : args) commandLine += L" " + CommandLineWord(Wide(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.Get();
+  startup.hStdOutput = outputWrite.Get();
+  startup.hStdError = errorWrite.Get();
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      folder.wstring().c_str(), &startup, &started)) {
+    ADD_FAILURE() << "cannot start " << TABLORA_EXPORT_PROGRAM << ": error " << GetLastError();
+    return run;
+  }
+  Owned process(started.hProcess);
+  CloseHandle(started.hThread);
+  // Only the child holds the writing ends now: the reads end with it.
+  outputWrite.Close();
+  errorWrite.Close();
+  input.Close();
+  std::thread errorReader([&] { run.standardError = ReadToEnd(errorRead.Get()); });
+  run.standardOutput = ReadToEnd(outputRead.Get());
+  if (WaitForSingleObject(process.Get(), 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "tablora-export did not end within 20 s";
+    TerminateProcess(process.Get(), ~0u);
+    WaitForSingleObject(process.Get(), INFINITE);
+  }
+  errorReader.join();
+  DWORD status = 0;
+  if (GetExitCodeProcess(process.Get(), &status)) run.status = status;
+  return run;
+}
+
+// ---------------------------------------------------------------------------
+// The cases
+
+// A folder for one case, which holds in.idd, and the handles that the case
+// keeps open while the program runs.
+struct CaseFolder {
+  const TemporaryFolder folder;
+  const fs::path path = Wide(folder.Path());
+  std::vector<Owned> held;
+
+  // The folder's full name with backslashes ("C:\...\tablora-test-...").
+  std::string Name() const { return Utf8(fs::path(path).make_preferred().wstring()); }
+};
+
+// In a case's args, "<dir>" stands for the folder's full name with
+// backslashes, in its message for that name as the message quotes it,
+// every \ escaped; "<dir/>" for the name with forward slashes.
+constexpr std::string_view kDir = "<dir>";
+constexpr std::string_view kForwardDir = "<dir/>";
+
+std::string Replaced(std::string text, std::string_view what, const std::string& by) {
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + by.size()))
+    text.replace(at, what.size(), by);
+  return text;
+}
+
+std::string Escaped(const std::string& name) { return Replaced(name, "\\", "\\\\"); }
+
+struct TargetCase {
+  const char* name;
+  std::function<void(CaseFolder&)> setUp;
+  std::vector<std::string> args;  // run in the folder, which holds in.idd
+  DWORD status;
+  std::string message;            // standard error after "tablora-export: "
+  // What the folder holds afterwards: file name and content ("" for none;
+  // kCsv stands for the table's CSV). Any other file is as before.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string standardOutput;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kCsv = ReadBytes(Wide(kExamples + "/providers.csv"));
+const std::string kInput = ReadBytes(Wide(kExamples + "/providers.idd"));
+
+void WriteOld(CaseFolder& f, const std::string& name) { WriteBytes(In(f.path, name), kOldContent); }
+
+// Opens name as another program would, sharing it as share says.
+void Hold(CaseFolder& f, const std::string& name, DWORD share) {
+  Owned file(CreateFileW(In(f.path, name).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.IsOpen()) << "cannot open " << name << ": error " << GetLastError();
+  f.held.push_back(std::move(file));
+}
+
+const char kUnicodeInput[] = "Prüfung ✓ 東京.idd";
+const char kUnicodeOutput[] = "Ausgabe ✓.csv";
+
+std::vector<TargetCase> TargetCases() {
+  const auto same = [](const std::string& output, const std::string& input = "in.idd") {
+    return "Cannot write \"" + output + "\": it is the input file \"" + input +
+           "\"; nothing written";
+  };
+  const auto withOld = [](const char* name) {
+    return [name](CaseFolder& f) { WriteOld(f, name); };
+  };
+  const auto withFolder = [](const char* name) {
+    return [name](CaseFolder& f) { fs::create_directory(In(f.path, name)); };
+  };
+  const auto withUnicodeInput = [](CaseFolder& f) { WriteBytes(In(f.path, kUnicodeInput), kInput); };
+  const std::string unicodeInput = kUnicodeInput;
+  const std::string unicodeOutput = kUnicodeOutput;
+  const std::string sharingViolation =
+      "I/O error 32 (" + SystemText(ERROR_SHARING_VIOLATION) + ")";
+  const std::string noWorkbooks =
+      "this build of tablora-export writes no workbooks (.xlsx); write CSV, or --format csv";
+  return {
+      // Written: CR LF as in the sample, never CR CR LF.
+      {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
+      {"ExistingFile", withOld("out.csv"), {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
+      {"StandardOutput", nullptr, {"in.idd", "-"}, 0, "", {}, kCsv},
+      // Folder separators and drive letters.
+      {"BackslashRelative",
+       [](CaseFolder& f) {
+         fs::create_directory(In(f.path, "folder"));
+         WriteOld(f, "folder/out.csv");
+       },
+       {"in.idd", "folder\\out.csv"}, 0, "", {{"folder/out.csv", kCsv}}, ""},
+      {"ForwardSlashRelative", withFolder("folder"), {"in.idd", "folder/out.csv"}, 0, "",
+       {{"folder/out.csv", kCsv}}, ""},
+      {"ParentFolderRelative", withFolder("sub"), {"in.idd", "sub\\..\\out.csv"}, 0, "",
+       {{"out.csv", kCsv}}, ""},
+      {"DriveLetterAbsolute", withOld("out.csv"), {"<dir>\\in.idd", "<dir>\\out.csv"}, 0, "",
+       {{"out.csv", kCsv}}, ""},
+      {"DriveLetterAbsoluteForwardSlashes", nullptr, {"in.idd", "<dir/>/new.csv"}, 0, "",
+       {{"new.csv", kCsv}}, ""},
+      // Names beyond the ANSI code page, in and out, and in messages.
+      {"UnicodeNames", withUnicodeInput, {kUnicodeInput, kUnicodeOutput}, 0, "",
+       {{kUnicodeOutput, kCsv}}, ""},
+      {"UnicodeNameOfAMissingFolder", withUnicodeInput, {kUnicodeInput, "fehlt ✓/Ausgabe ✓.csv"},
+       5, "Cannot write \"fehlt ✓/Ausgabe ✓.csv\": Path not found", {}, ""},
+      {"UnicodeNameOfAFileWithoutTable",
+       [](CaseFolder& f) {
+         WriteBytes(In(f.path, "Leer ✓ 東京.hdf"),
+                    ReadBytes(Wide(kExamples + "/no-table.hdf")));
+       },
+       {"Leer ✓ 東京.hdf", kUnicodeOutput}, 4,
+       "\"Leer ✓ 東京.hdf\" has no provider table (block kind 1, tag 0x140000); nothing written",
+       {{kUnicodeOutput, ""}}, ""},
+      // The input is never its own output, however it is named: Windows'
+      // names are the same in upper and lower case.
+      {"TheInputItself", nullptr, {"in.idd", "in.idd"}, 5, same("in.idd"), {}, ""},
+      {"TheInputInCapitals", nullptr, {"in.idd", "IN.IDD"}, 5, same("IN.IDD"), {}, ""},
+      {"TheInputAfterADot", nullptr, {"in.idd", ".\\in.idd"}, 5, same(".\\\\in.idd"), {}, ""},
+      {"TheInputByItsFullName", nullptr, {"in.idd", "<dir>\\in.idd"}, 5,
+       same("<dir>\\\\in.idd"), {}, ""},
+      {"TheUnicodeInputInCapitals", withUnicodeInput, {kUnicodeInput, "PRÜFUNG ✓ 東京.IDD"}, 5,
+       same("PRÜFUNG ✓ 東京.IDD", unicodeInput), {}, ""},
+      // A target that another program holds open is left as it is.
+      {"TargetHeldOpenWithoutSharing",
+       [](CaseFolder& f) {
+         WriteOld(f, "out.csv");
+         Hold(f, "out.csv", 0);
+       },
+       {"in.idd", "out.csv"}, 5, "Cannot write \"out.csv\": " + sharingViolation,
+       {{"out.csv", kOldContent}}, ""},
+      {"TargetHeldOpenSharingOnlyReads",
+       [](CaseFolder& f) {
+         WriteOld(f, "out.csv");
+         Hold(f, "out.csv", FILE_SHARE_READ);
+       },
+       {"in.idd", "out.csv"}, 5, "Cannot write \"out.csv\": " + sharingViolation,
+       {{"out.csv", kOldContent}}, ""},
+      // Devices are written through; no file of their name is made.
+      {"DeviceNul", nullptr, {"in.idd", "NUL"}, 0, "", {}, ""},
+      {"DeviceNulInLowerCase", nullptr, {"in.idd", "nul"}, 0, "", {}, ""},
+      {"DeviceNulInTheDeviceNamespace", nullptr, {"in.idd", "\\\\.\\NUL"}, 0, "", {}, ""},
+      {"PipeWithoutServer", nullptr, {"in.idd", "\\\\.\\pipe\\tablora-test-no-such-pipe"}, 5,
+       "Cannot write \"\\\\\\\\.\\\\pipe\\\\tablora-test-no-such-pipe\": Path not found", {}, ""},
+      // Folders.
+      {"Folder", withFolder("out.csv"), {"in.idd", "out.csv"}, 5,
+       "Cannot write \"out.csv\": File access denied", {}, ""},
+      {"MissingFolder", nullptr, {"in.idd", "no/such/out.csv"}, 5,
+       "Cannot write \"no/such/out.csv\": Path not found", {}, ""},
+      {"MissingFolderWithBackslashes", nullptr, {"in.idd", "no\\such\\out.csv"}, 5,
+       "Cannot write \"no\\\\such\\\\out.csv\": Path not found", {}, ""},
+      // This build writes no workbooks, and says so before it writes.
+      {"WorkbookByName", nullptr, {"in.idd", "out.xlsx"}, 2, noWorkbooks, {{"out.xlsx", ""}}, ""},
+      {"WorkbookByOption", withOld("out.csv"), {"--format", "xlsx", "in.idd", "out.csv"}, 2,
+       noWorkbooks, {{"out.csv", kOldContent}}, ""},
+  };
+}
+
+class SaveTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST(SaveTargetSamples, TheCsvHasCrLfLineEnds) {
+  ASSERT_NE(kCsv.find("\r\n"), std::string::npos);
+  EXPECT_EQ(kCsv.find("\r\r"), std::string::npos);
+  EXPECT_EQ(std::count(kCsv.begin(), kCsv.end(), '\n'), std::count(kCsv.begin(), kCsv.end(), '\r'));
+}
+
+TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
+  const TargetCase& c = GetParam();
+  CaseFolder folder;
+  WriteBytes(In(folder.path, "in.idd"), kInput);
+  if (c.setUp) c.setUp(folder);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  std::vector<std::string> expectedTree = Tree(folder.path);
+  for (const auto& [name, content] : c.files)
+    if (!content.empty() && !std::binary_search(expectedTree.begin(), expectedTree.end(), name))
+      expectedTree.insert(std::upper_bound(expectedTree.begin(), expectedTree.end(), name), name);
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args)
+    args.push_back(Replaced(Replaced(arg, kForwardDir, folder.folder.Path()), kDir, folder.Name()));
+
+  const ProgramRun run = RunProgram(folder.path, args);
+  folder.held.clear();
+
+  EXPECT_EQ(run.status, c.status);
+  const std::string message = Replaced(c.message, kDir, Escaped(folder.Name()));
+  EXPECT_EQ(run.standardError, message.empty() ? "" : "tablora-export: " + message + "\n");
+  EXPECT_EQ(run.standardOutput, c.standardOutput);
+  EXPECT_EQ(ReadBytes(In(folder.path, "in.idd")), kInput);
+  // No file made or left behind, not even a temporary one.
+  EXPECT_EQ(Tree(folder.path), expectedTree);
+  for (const auto& [name, content] : c.files) {
+    if (content.empty()) {
+      EXPECT_FALSE(fs::exists(In(folder.path, name))) << name;
+    } else {
+      EXPECT_EQ(ReadBytes(In(folder.path, name)), content) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, SaveTargetTest, ::testing::ValuesIn(TargetCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe as OUTPUT: the program writes the CSV into it, as into a
+// file, and the test, the pipe's server, reads it.
+TEST(SaveTargetPipe, WritesIntoANamedPipe) {
+  CaseFolder folder;
+  WriteBytes(In(folder.path, "in.idd"), kInput);
+  const std::vector<std::string> before = Tree(folder.path);
+  std::random_device random;
+  const std::string name = "\\\\.\\pipe\\tablora-test-" + std::to_string(GetCurrentProcessId()) +
+                           "-" + std::to_string(random());
+  Owned server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_INBOUND,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
+                                nullptr));
+  ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
+  std::string received;
+  std::thread reader([&] {
+    if (ConnectNamedPipe(server.Get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
+      received = ReadToEnd(server.Get());
+  });
+
+  const ProgramRun run = RunProgram(folder.path, {"in.idd", name});
+  // Should the program not have connected, the reader is released.
+  Owned(CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  reader.join();
+
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(received, kCsv);
+  EXPECT_EQ(Tree(folder.path), before);
+}
+
+}  // namespace
+}  // namespace tablora::test
