@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "system_texts.h"
 #include "temporary_folder.h"
 
 namespace tablora::test {
@@ -82,21 +83,6 @@ std::vector<std::string> Tree(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Windows' text for an error code as the program gives it: without the
-// final full stop and line end.
-std::string SystemText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer != nullptr ? buffer : L"", length);
-  LocalFree(buffer);
-  while (!text.empty() && std::wstring_view(L"\r\n .").find(text.back()) != std::wstring_view::npos)
-    text.pop_back();
-  return Utf8(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,12 +215,10 @@ struct CaseFolder {
   std::string Name() const { return Utf8(fs::path(path).make_preferred().wstring()); }
 };
 
-// In a case's args, "<dir>" stands for the folder's full name with
-// backslashes, in its message for that name as the message quotes it,
-// every \ escaped; "<dir/>" for the name with forward slashes.
-constexpr std::string_view kDir = "<dir>";
-constexpr std::string_view kForwardDir = "<dir/>";
-
+// In a case's args and messages, "<dir>" stands for the folder's full name
+// with backslashes ("C:\...\tablora-test-..."), "<dir/>" for that name with
+// forward slashes and "<drive>" for its drive ("C:"). In messages, names
+// are written as the program quotes them: every backslash doubled.
 std::string Replaced(std::string text, std::string_view what, const std::string& by) {
   for (std::size_t at = text.find(what); at != std::string::npos;
        at = text.find(what, at + by.size()))
@@ -243,6 +227,18 @@ std::string Replaced(std::string text, std::string_view what, const std::string&
 }
 
 std::string Escaped(const std::string& name) { return Replaced(name, "\\", "\\\\"); }
+
+std::string WithFolder(const std::string& text, const CaseFolder& folder, bool inMessage) {
+  const std::string name = folder.Name();
+  return Replaced(Replaced(Replaced(text, "<dir/>", folder.folder.Path()), "<dir>",
+                           inMessage ? Escaped(name) : name),
+                  "<drive>", name.substr(0, 2));
+}
+
+// The message for a refused OUTPUT.
+std::string CannotWrite(const std::string& output, const std::string& reason) {
+  return "Cannot write \"" + Escaped(output) + "\": " + reason;
+}
 
 struct TargetCase {
   const char* name;
@@ -276,8 +272,7 @@ const char kUnicodeOutput[] = "Ausgabe ✓.csv";
 
 std::vector<TargetCase> TargetCases() {
   const auto same = [](const std::string& output, const std::string& input = "in.idd") {
-    return "Cannot write \"" + output + "\": it is the input file \"" + input +
-           "\"; nothing written";
+    return CannotWrite(output, "it is the input file \"" + input + "\"; nothing written");
   };
   const auto withOld = [](const char* name) {
     return [name](CaseFolder& f) { WriteOld(f, name); };
@@ -287,9 +282,8 @@ std::vector<TargetCase> TargetCases() {
   };
   const auto withUnicodeInput = [](CaseFolder& f) { WriteBytes(In(f.path, kUnicodeInput), kInput); };
   const std::string unicodeInput = kUnicodeInput;
-  const std::string unicodeOutput = kUnicodeOutput;
   const std::string sharingViolation =
-      "I/O error 32 (" + SystemText(ERROR_SHARING_VIOLATION) + ")";
+      "I/O error 32 (" + WindowsErrorText(ERROR_SHARING_VIOLATION) + ")";
   const std::string noWorkbooks =
       "this build of tablora-export writes no workbooks (.xlsx); write CSV, or --format csv";
   return {
@@ -297,7 +291,7 @@ std::vector<TargetCase> TargetCases() {
       {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
       {"ExistingFile", withOld("out.csv"), {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
       {"StandardOutput", nullptr, {"in.idd", "-"}, 0, "", {}, kCsv},
-      // Folder separators and drive letters.
+      // Folder separators, drive letters and the forms of Windows' names.
       {"BackslashRelative",
        [](CaseFolder& f) {
          fs::create_directory(In(f.path, "folder"));
@@ -312,11 +306,27 @@ std::vector<TargetCase> TargetCases() {
        {{"out.csv", kCsv}}, ""},
       {"DriveLetterAbsoluteForwardSlashes", nullptr, {"in.idd", "<dir/>/new.csv"}, 0, "",
        {{"new.csv", kCsv}}, ""},
+      {"DriveRelative", nullptr, {"in.idd", "<drive>new.csv"}, 0, "", {{"new.csv", kCsv}}, ""},
+      {"LongPathPrefix", withOld("out.csv"), {"in.idd", "\\\\?\\<dir>\\out.csv"}, 0, "",
+       {{"out.csv", kCsv}}, ""},
+      // Windows drops a name's trailing dots and spaces.
+      {"TrailingDot", nullptr, {"in.idd", "out.csv."}, 0, "", {{"out.csv", kCsv}}, ""},
+      {"TrailingSpace", withOld("out.csv"), {"in.idd", "out.csv "}, 0, "", {{"out.csv", kCsv}}, ""},
+      // Names Windows does not take.
+      {"WildcardInTheName", nullptr, {"in.idd", "out?.csv"}, 5,
+       CannotWrite("out?.csv", "Invalid filename"), {}, ""},
+      {"AngleBracketInTheName", nullptr, {"in.idd", "a<b.csv"}, 5,
+       CannotWrite("a<b.csv", "Invalid filename"), {}, ""},
+      {"ControlCharactersInTheName", nullptr, {"in.idd", "no\nsuch\x1B[31m/out.csv"}, 5,
+       "Cannot write \"no\\nsuch\\x1B[31m/out.csv\": Invalid filename", {}, ""},
       // Names beyond the ANSI code page, in and out, and in messages.
       {"UnicodeNames", withUnicodeInput, {kUnicodeInput, kUnicodeOutput}, 0, "",
        {{kUnicodeOutput, kCsv}}, ""},
       {"UnicodeNameOfAMissingFolder", withUnicodeInput, {kUnicodeInput, "fehlt ✓/Ausgabe ✓.csv"},
-       5, "Cannot write \"fehlt ✓/Ausgabe ✓.csv\": Path not found", {}, ""},
+       5, CannotWrite("fehlt ✓/Ausgabe ✓.csv", "Path not found"), {}, ""},
+      {"UnicodeNameOfAMissingInput", nullptr, {"fehlt ✓ 東京.idd", kUnicodeOutput}, 3,
+       "Cannot read \"fehlt ✓ 東京.idd\": cannot open the file: " + NoSuchFileText(),
+       {{kUnicodeOutput, ""}}, ""},
       {"UnicodeNameOfAFileWithoutTable",
        [](CaseFolder& f) {
          WriteBytes(In(f.path, "Leer ✓ 東京.hdf"),
@@ -329,9 +339,14 @@ std::vector<TargetCase> TargetCases() {
       // names are the same in upper and lower case.
       {"TheInputItself", nullptr, {"in.idd", "in.idd"}, 5, same("in.idd"), {}, ""},
       {"TheInputInCapitals", nullptr, {"in.idd", "IN.IDD"}, 5, same("IN.IDD"), {}, ""},
-      {"TheInputAfterADot", nullptr, {"in.idd", ".\\in.idd"}, 5, same(".\\\\in.idd"), {}, ""},
-      {"TheInputByItsFullName", nullptr, {"in.idd", "<dir>\\in.idd"}, 5,
-       same("<dir>\\\\in.idd"), {}, ""},
+      {"TheInputAfterADot", nullptr, {"in.idd", ".\\in.idd"}, 5, same(".\\in.idd"), {}, ""},
+      {"TheInputWithATrailingDot", nullptr, {"in.idd", "in.idd."}, 5, same("in.idd."), {}, ""},
+      {"TheInputByItsFullName", nullptr, {"in.idd", "<dir>\\in.idd"}, 5, same("<dir>\\in.idd"),
+       {}, ""},
+      {"TheInputOnItsDrive", nullptr, {"in.idd", "<drive>in.idd"}, 5, same("<drive>in.idd"), {},
+       ""},
+      {"TheInputByItsLongPathInCapitals", nullptr, {"in.idd", "\\\\?\\<dir>\\IN.IDD"}, 5,
+       same("\\\\?\\<dir>\\IN.IDD"), {}, ""},
       {"TheUnicodeInputInCapitals", withUnicodeInput, {kUnicodeInput, "PRÜFUNG ✓ 東京.IDD"}, 5,
        same("PRÜFUNG ✓ 東京.IDD", unicodeInput), {}, ""},
       // A target that another program holds open is left as it is.
@@ -340,28 +355,30 @@ std::vector<TargetCase> TargetCases() {
          WriteOld(f, "out.csv");
          Hold(f, "out.csv", 0);
        },
-       {"in.idd", "out.csv"}, 5, "Cannot write \"out.csv\": " + sharingViolation,
+       {"in.idd", "out.csv"}, 5, CannotWrite("out.csv", sharingViolation),
        {{"out.csv", kOldContent}}, ""},
       {"TargetHeldOpenSharingOnlyReads",
        [](CaseFolder& f) {
          WriteOld(f, "out.csv");
          Hold(f, "out.csv", FILE_SHARE_READ);
        },
-       {"in.idd", "out.csv"}, 5, "Cannot write \"out.csv\": " + sharingViolation,
+       {"in.idd", "out.csv"}, 5, CannotWrite("out.csv", sharingViolation),
        {{"out.csv", kOldContent}}, ""},
       // Devices are written through; no file of their name is made.
       {"DeviceNul", nullptr, {"in.idd", "NUL"}, 0, "", {}, ""},
       {"DeviceNulInLowerCase", nullptr, {"in.idd", "nul"}, 0, "", {}, ""},
       {"DeviceNulInTheDeviceNamespace", nullptr, {"in.idd", "\\\\.\\NUL"}, 0, "", {}, ""},
       {"PipeWithoutServer", nullptr, {"in.idd", "\\\\.\\pipe\\tablora-test-no-such-pipe"}, 5,
-       "Cannot write \"\\\\\\\\.\\\\pipe\\\\tablora-test-no-such-pipe\": Path not found", {}, ""},
+       CannotWrite("\\\\.\\pipe\\tablora-test-no-such-pipe", "Path not found"), {}, ""},
       // Folders.
       {"Folder", withFolder("out.csv"), {"in.idd", "out.csv"}, 5,
-       "Cannot write \"out.csv\": File access denied", {}, ""},
+       CannotWrite("out.csv", "File access denied"), {}, ""},
+      {"FolderNamedWithASeparatorAtTheEnd", withFolder("out.csv"), {"in.idd", "out.csv\\"}, 5,
+       CannotWrite("out.csv\\", "File access denied"), {}, ""},
       {"MissingFolder", nullptr, {"in.idd", "no/such/out.csv"}, 5,
-       "Cannot write \"no/such/out.csv\": Path not found", {}, ""},
+       CannotWrite("no/such/out.csv", "Path not found"), {}, ""},
       {"MissingFolderWithBackslashes", nullptr, {"in.idd", "no\\such\\out.csv"}, 5,
-       "Cannot write \"no\\\\such\\\\out.csv\": Path not found", {}, ""},
+       CannotWrite("no\\such\\out.csv", "Path not found"), {}, ""},
       // This build writes no workbooks, and says so before it writes.
       {"WorkbookByName", nullptr, {"in.idd", "out.xlsx"}, 2, noWorkbooks, {{"out.xlsx", ""}}, ""},
       {"WorkbookByOption", withOld("out.csv"), {"--format", "xlsx", "in.idd", "out.csv"}, 2,
@@ -388,14 +405,13 @@ TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
     if (!content.empty() && !std::binary_search(expectedTree.begin(), expectedTree.end(), name))
       expectedTree.insert(std::upper_bound(expectedTree.begin(), expectedTree.end(), name), name);
   std::vector<std::string> args;
-  for (const std::string& arg : c.args)
-    args.push_back(Replaced(Replaced(arg, kForwardDir, folder.folder.Path()), kDir, folder.Name()));
+  for (const std::string& arg : c.args) args.push_back(WithFolder(arg, folder, false));
 
   const ProgramRun run = RunProgram(folder.path, args);
   folder.held.clear();
 
   EXPECT_EQ(run.status, c.status);
-  const std::string message = Replaced(c.message, kDir, Escaped(folder.Name()));
+  const std::string message = WithFolder(c.message, folder, true);
   EXPECT_EQ(run.standardError, message.empty() ? "" : "tablora-export: " + message + "\n");
   EXPECT_EQ(run.standardOutput, c.standardOutput);
   EXPECT_EQ(ReadBytes(In(folder.path, "in.idd")), kInput);

@@ -12,4 +12,8 @@ std::string NoSuchFileText();
 // characters). POSIX takes any name: there it is NoSuchFileText().
 std::string InvalidNameText();
 
+// Windows' own text for one of its error codes (FormatMessageW), without
+// the final full stop: "I/O error N (text)" gives it. Windows only.
+std::string WindowsErrorText(unsigned long code);
+
 }  // namespace tablora::test

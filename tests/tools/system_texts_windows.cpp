@@ -9,9 +9,8 @@
 #include "system_texts.h"
 
 namespace tablora::test {
-namespace {
 
-std::string SystemText(DWORD code) {
+std::string WindowsErrorText(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -29,9 +28,7 @@ std::string SystemText(DWORD code) {
   return utf8;
 }
 
-}  // namespace
-
-std::string NoSuchFileText() { return SystemText(ERROR_FILE_NOT_FOUND); }
-std::string InvalidNameText() { return SystemText(ERROR_INVALID_NAME); }
+std::string NoSuchFileText() { return WindowsErrorText(ERROR_FILE_NOT_FOUND); }
+std::string InvalidNameText() { return WindowsErrorText(ERROR_INVALID_NAME); }
 
 }  // namespace tablora::test
