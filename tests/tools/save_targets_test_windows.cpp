@@ -2,6 +2,17 @@
 // OUTPUT: what it writes, what it refuses, and that a refusal leaves every
 // file as it was. The program is started with CreateProcessW, its standard
 // output and error are pipes read by the test.
+//
+// Left out, as they have no Windows form or cannot be seen under Wine here:
+// - links made by another user in a shared folder, and one's own links:
+//   making a link needs a privilege on Windows;
+// - /dev/stdout, FIFOs, sockets, setuid files and the file size limit:
+//   POSIX's ("-" is standard output here, named pipes are Windows' FIFOs);
+// - CON: Wine gives a program here no console that takes output (WriteFile
+//   on CON fails), so writing through to it cannot be seen;
+// - UNC names (\\server\share\...): Wine reaches no shares here;
+// - read-only targets: Wine runs as root here, and root ignores the
+//   read-only bit; read_only_target_test.sh runs them as another user.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -145,9 +156,15 @@ std::string ReadToEnd(HANDLE pipe) {
   return text;
 }
 
-// Runs tablora-export.exe with args (UTF-8) in folder. A program that hangs
-// is ended after 20 s.
-ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& args) {
+enum class Output {
+  kPipe,        // standard output is a pipe, read by the test
+  kAppendedLog  // standard output is the file "log", opened for appending
+};
+
+// Runs tablora-export.exe with args (UTF-8) in folder, with standard output
+// as given. A program that hangs is ended after 20 s.
+ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& args,
+                      Output output = Output::kPipe) {
   ProgramRun run;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE outputEnds[2];
@@ -166,6 +183,17 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
   SetHandleInformation(errorRead.Get(), HANDLE_FLAG_INHERIT, 0);
   Owned input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                           OPEN_EXISTING, 0, nullptr));
+  Owned log;
+  if (output == Output::kAppendedLog) {
+    // As ">>" opens it: every write goes to the end.
+    log = Owned(CreateFileW((folder / L"log").c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!log.IsOpen()) {
+      ADD_FAILURE() << "cannot open the log: error " << GetLastError();
+      return run;
+    }
+  }
 
   const std::wstring program = Wide(TABLORA_EXPORT_PROGRAM);
   std::wstring commandLine = CommandLineWord(program);
@@ -174,7 +202,7 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.Get();
-  startup.hStdOutput = outputWrite.Get();
+  startup.hStdOutput = log.IsOpen() ? log.Get() : outputWrite.Get();
   startup.hStdError = errorWrite.Get();
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -188,6 +216,7 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
   outputWrite.Close();
   errorWrite.Close();
   input.Close();
+  log.Close();
   std::thread errorReader([&] { run.standardError = ReadToEnd(errorRead.Get()); });
   run.standardOutput = ReadToEnd(outputRead.Get());
   if (WaitForSingleObject(process.Get(), 20000) != WAIT_OBJECT_0) {
@@ -250,6 +279,7 @@ struct TargetCase {
   // kCsv stands for the table's CSV). Any other file is as before.
   std::vector<std::pair<std::string, std::string>> files;
   std::string standardOutput;
+  Output output = Output::kPipe;
 };
 
 void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
@@ -291,6 +321,8 @@ std::vector<TargetCase> TargetCases() {
       {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
       {"ExistingFile", withOld("out.csv"), {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
       {"StandardOutput", nullptr, {"in.idd", "-"}, 0, "", {}, kCsv},
+      {"StandardOutputOntoAnAppendedFile", withOld("log"), {"in.idd", "-"}, 0, "",
+       {{"log", kOldContent + kCsv}}, "", Output::kAppendedLog},
       // Folder separators, drive letters and the forms of Windows' names.
       {"BackslashRelative",
        [](CaseFolder& f) {
@@ -407,7 +439,7 @@ TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
   std::vector<std::string> args;
   for (const std::string& arg : c.args) args.push_back(WithFolder(arg, folder, false));
 
-  const ProgramRun run = RunProgram(folder.path, args);
+  const ProgramRun run = RunProgram(folder.path, args, c.output);
   folder.held.clear();
 
   EXPECT_EQ(run.status, c.status);
