@@ -97,8 +97,9 @@ typedef struct THDFInfos {
 
 /*
  * Reads the file at fileName (a zero-terminated path, passed to the system
- * as it is). Returns a positive handle, or a negative HDF_E_* status. Either
- * way the data of the previous read is released.
+ * as it is; on Windows the path is UTF-8). Returns a positive handle, or a
+ * negative HDF_E_* status. Either way the data of the previous read is
+ * released.
  */
 int32_t HDF_Read(const char* fileName);
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "low_region.h"
@@ -17,8 +18,19 @@ struct FileImage {
 };
 
 // Reads the file at path (a regular file, or a stream such as a pipe or a
-// device) with read(2). Throws Failure with HDF_E_OPEN, HDF_E_READ,
+// device) with the system's reads. On Windows, path is UTF-8. Throws Failure with HDF_E_OPEN, HDF_E_READ,
 // HDF_E_TOO_LARGE or HDF_E_ADDRESS_SPACE.
 FileImage ReadFileImage(const char* path);
+
+// For the platform's ReadFileImage (file_image.cpp): reads up to room bytes
+// of the open file into `into` and returns how many, 0 at the end of the
+// file; throws Failure when the system fails.
+using ReadSome = std::function<std::size_t(std::uint8_t* into, std::size_t room)>;
+
+// Reads a regular file of the size the system gives, or a stream to its
+// end; both check the limit and throw Failure(HDF_E_TOO_LARGE) beyond it.
+FileImage ReadKnownSize(std::uint64_t size, const ReadSome& readSome);
+FileImage ReadStream(const ReadSome& readSome);
+[[noreturn]] void FailTooLarge();
 
 }  // namespace hdflib
