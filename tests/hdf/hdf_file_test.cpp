@@ -1,14 +1,13 @@
 // Reading a file and choosing its table block, through a seam over HDFlib's
 // two calls and through the real library.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "guarded_record.h"
 #include "hdflib/writer.h"
 #include "tablora/hdf_file.h"
 #include "temporary_folder.h"
@@ -93,17 +92,11 @@ TEST(ReadHDFFile, SelectsTheLastTableBlockAmongTheValidDescriptors) {
 // A record placed against an unreadable page: reading one byte past its 16
 // descriptors would crash.
 TEST(FindTableBlock, NeverReadsPastTheRecord) {
-  const long page = ::sysconf(_SC_PAGESIZE);
-  void* pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(pages, MAP_FAILED);
-  auto* guard = static_cast<char*>(pages) + page;
-  ASSERT_EQ(::mprotect(guard, page, PROT_NONE), 0);
-  auto* infos = reinterpret_cast<THDFInfos*>(guard - sizeof(THDFInfos));
+  const test::GuardedRecord record;
+  THDFInfos* infos = record.get();
   *infos = Record(0xFFFF, {});
   infos->Blocks[HDF_MAX_BLOCKS - 1] = Table();
   EXPECT_EQ(FindTableBlock(*infos), HDF_MAX_BLOCKS - 1);
-  ::munmap(pages, 2 * page);
 }
 
 TEST(ReadHDFFile, AFailedReadLeavesNoTableSelectedAndNamesFileAndReason) {
@@ -207,8 +200,7 @@ TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
 
 TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
   const std::string missing = folder_.Path("missing.hdf");
-  EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing +
-                                    "\": cannot open the file: No such file or directory");
+  EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing + "\": " + test::MissingFileReason());
 
   const std::string damaged = Write("damaged.hdf", {hdflib::Format::HDF, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
   std::FILE* file = std::fopen(damaged.c_str(), "r+b");

@@ -1,28 +1,17 @@
 // One row per way a read fails: the exact status and detailed text, and a
 // record left all zero.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "malformed_case.h"
 #include "test_support.h"
 
 namespace hdftest {
 namespace {
 
 using hdflib::Format;
-
-// Makes the file of a row inside dir and returns its path ("" when this
-// machine cannot make it).
-using FileMaker = std::function<std::string(const TemporaryFolder& dir)>;
-
-struct MalformedCase {
-  const char* name;
-  FileMaker file;
-  std::int32_t status;
-  std::string text;
-};
 
 FileMaker Content(std::function<Bytes()> make) {
   return [make](const TemporaryFolder& dir) { return WriteIn(dir, "file", make()); };
@@ -47,18 +36,10 @@ FileMaker Prefix(Format format, std::size_t length) {
   return Patched(format, 3, [length](Bytes& bytes) { bytes.resize(length); });
 }
 
-FileMaker FixedPath(std::string path) {
-  return [path](const TemporaryFolder&) { return path; };
-}
-
-FileMaker Readable(std::string path) {
-  return [path](const TemporaryFolder&) { return access(path.c_str(), R_OK) == 0 ? path : std::string(); };
-}
-
-FileMaker SparseFile(off_t size) {
+FileMaker SparseFile(std::uintmax_t size) {
   return [size](const TemporaryFolder& dir) {
     const std::string path = WriteIn(dir, "sparse", {});
-    if (truncate(path.c_str(), size) != 0) return std::string();
+    std::filesystem::resize_file(path, size);
     return path;
   };
 }
@@ -77,21 +58,14 @@ constexpr std::size_t kIddSize = 114;
 
 const std::string kTruncated = "the file is truncated";
 const std::string kNotRecognised = "the file is neither an HDF nor an IDD file";
-const std::string kTooLarge = "the file is larger than 256 MiB";
 
 std::vector<MalformedCase> MalformedCases() {
   const Format hdf = Format::HDF;
   const Format idd = Format::IDD;
   const std::uint32_t maxSize = HDF_MAX_FILE_SIZE;
-  return {
-      // The file system.
-      {"MissingFile", [](const TemporaryFolder& dir) { return dir.Path() + "/missing"; }, HDF_E_OPEN,
-       "cannot open the file: No such file or directory"},
-      {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
-      // Opens, but reading at offset 0 (an unmapped address) fails.
-      {"UnreadableProcMem", Readable("/proc/self/mem"), HDF_E_READ, "cannot read the file: Input/output error"},
-      {"SparseFileOneByteOverTheLimit", SparseFile(off_t{maxSize} + 1), HDF_E_TOO_LARGE, kTooLarge},
-      {"EndlessStream", FixedPath("/dev/zero"), HDF_E_TOO_LARGE, kTooLarge},
+  std::vector<MalformedCase> cases = FileSystemCases();
+  cases.insert(cases.end(), {
+      {"SparseFileOneByteOverTheLimit", SparseFile(std::uintmax_t{maxSize} + 1), HDF_E_TOO_LARGE, kTooLarge},
       // Recognition.
       {"EmptyFile", Literal({}), HDF_E_NOT_RECOGNISED, "the file is empty"},
       {"Text", Text("Provider;Kind;Tag\n1;1;140000\n"), HDF_E_NOT_RECOGNISED, kNotRecognised},
@@ -196,10 +170,9 @@ std::vector<MalformedCase> MalformedCases() {
        "the end record gives a file size of 200 bytes, the file has 114"},
       {"IddUnknownRecord", Patched(idd, 3, [](Bytes& b) { b[IddRecordAt(b, 1)] = 'b'; }), HDF_E_MALFORMED,
        "unknown record at offset 44"},
-  };
+  });
+  return cases;
 }
-
-void PrintTo(const MalformedCase& row, std::ostream* out) { *out << row.name; }
 
 class HdflibMalformed : public testing::TestWithParam<MalformedCase> {};
 

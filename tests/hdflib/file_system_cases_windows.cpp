@@ -1,0 +1,41 @@
+// The file-system rows of the failed reads on Windows. Left out from the
+// POSIX rows: /proc/self/mem and /dev/zero, which Windows has no form of.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "malformed_case.h"
+#include "system_text.h"
+
+namespace hdftest {
+
+namespace {
+
+std::string CannotOpen(DWORD code) { return "cannot open the file: " + SystemText(code); }
+
+// A file named "latin1 ü.idd" in Unicode, asked for by its name in
+// Latin-1, which is not UTF-8: an ANSI call would open it.
+std::string Latin1Name(const TemporaryFolder& dir) {
+  std::ofstream(std::filesystem::path(dir.Path()) / u8"latin1 \u00FC.idd", std::ios::binary)
+      << std::string(SampleBytes(hdflib::Format::IDD, 1).size(), 'x');
+  return dir.Path() + "/latin1 \xFC.idd";
+}
+
+}  // namespace
+
+std::vector<MalformedCase> FileSystemCases() {
+  return {
+      {"MissingFile", [](const TemporaryFolder& dir) { return dir.Path() + "/missing"; }, HDF_E_OPEN,
+       CannotOpen(ERROR_FILE_NOT_FOUND)},
+      {"MissingFolder", [](const TemporaryFolder& dir) { return dir.Path() + "/missing/file.hdf"; }, HDF_E_OPEN,
+       CannotOpen(ERROR_PATH_NOT_FOUND)},
+      {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
+      {"NameNotUtf8", Latin1Name, HDF_E_OPEN, CannotOpen(ERROR_NO_UNICODE_TRANSLATION)},
+      // A character device is read as a stream, to its end.
+      {"NulDevice", [](const TemporaryFolder&) { return std::string("NUL"); }, HDF_E_NOT_RECOGNISED, "the file is empty"},
+  };
+}
+
+}  // namespace hdftest
