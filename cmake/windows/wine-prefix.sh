@@ -16,7 +16,11 @@ case $1 in
     mkdir -p "$WINEPREFIX"
     # The server and the services Wine starts outlive this script: they
     # must not hold its output open, or the test would wait for them.
-    # The server first: wineboot would start a passing one of its own.
+    # The server first: wineboot would start a passing one of its own. A
+    # server left over from an earlier run (interrupted, or started by
+    # hand) would refuse to make way, so it is ended first.
+    wineserver --kill >/dev/null 2>&1 || true
+    wineserver --wait >/dev/null 2>&1 || true
     wineserver --persistent </dev/null >/dev/null 2>&1
     [ -f "$WINEPREFIX/system.reg" ] || wineboot --init </dev/null >/dev/null 2>&1
     wine cmd /c exit </dev/null >/dev/null 2>&1

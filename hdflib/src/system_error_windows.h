@@ -10,7 +10,10 @@ namespace hdflib {
 // final full stop and line end, as strerror words a reason on Linux.
 std::string SystemText(unsigned long code);
 
-// Throws a Failure whose text is prefix, ": " and SystemText(code).
+// Throws a Failure whose text is prefix, ": " and the reason for code: in
+// Linux's words where Linux has the same reason ("No such file or
+// directory", "Permission denied", "Cannot allocate memory"), else
+// SystemText(code).
 [[noreturn]] void FailWithSystemError(std::int32_t status, const std::string& prefix, unsigned long code);
 
 }  // namespace hdflib

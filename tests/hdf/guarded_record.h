@@ -24,8 +24,4 @@ class GuardedRecord {
   THDFInfos* infos_ = nullptr;
 };
 
-// HDFlib's reason when the file to read does not exist, as this system
-// words it.
-std::string MissingFileReason();
-
 }  // namespace tablora::test

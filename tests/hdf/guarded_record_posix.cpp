@@ -21,6 +21,4 @@ GuardedRecord::GuardedRecord() : page_(static_cast<std::size_t>(::sysconf(_SC_PA
 
 GuardedRecord::~GuardedRecord() { ::munmap(pages_, 2 * page_); }
 
-std::string MissingFileReason() { return "cannot open the file: No such file or directory"; }
-
 }  // namespace tablora::test

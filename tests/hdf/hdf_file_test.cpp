@@ -200,7 +200,7 @@ TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
 
 TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
   const std::string missing = folder_.Path("missing.hdf");
-  EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing + "\": " + test::MissingFileReason());
+  EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing + "\": cannot open the file: No such file or directory");
 
   const std::string damaged = Write("damaged.hdf", {hdflib::Format::HDF, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
   std::FILE* file = std::fopen(damaged.c_str(), "r+b");

@@ -7,13 +7,14 @@
 #include <fstream>
 
 #include "malformed_case.h"
-#include "system_text.h"
+#include "windows_error_text.h"
 
 namespace hdftest {
 
 namespace {
 
-std::string CannotOpen(DWORD code) { return "cannot open the file: " + SystemText(code); }
+// Reasons that Linux has too read as on Linux.
+constexpr char kNoSuchFile[] = "cannot open the file: No such file or directory";
 
 // A file named "latin1 ü.idd" in Unicode, asked for by its name in
 // Latin-1, which is not UTF-8: an ANSI call would open it.
@@ -28,11 +29,11 @@ std::string Latin1Name(const TemporaryFolder& dir) {
 std::vector<MalformedCase> FileSystemCases() {
   return {
       {"MissingFile", [](const TemporaryFolder& dir) { return dir.Path() + "/missing"; }, HDF_E_OPEN,
-       CannotOpen(ERROR_FILE_NOT_FOUND)},
+       kNoSuchFile},
       {"MissingFolder", [](const TemporaryFolder& dir) { return dir.Path() + "/missing/file.hdf"; }, HDF_E_OPEN,
-       CannotOpen(ERROR_PATH_NOT_FOUND)},
+       kNoSuchFile},
       {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
-      {"NameNotUtf8", Latin1Name, HDF_E_OPEN, CannotOpen(ERROR_NO_UNICODE_TRANSLATION)},
+      {"NameNotUtf8", Latin1Name, HDF_E_OPEN, "cannot open the file: " + tablora::test::WindowsErrorText(ERROR_NO_UNICODE_TRANSLATION)},
       // A character device is read as a stream, to its end.
       {"NulDevice", [](const TemporaryFolder&) { return std::string("NUL"); }, HDF_E_NOT_RECOGNISED, "the file is empty"},
   };

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "system_text.h"
 #include "test_support.h"
 
 namespace hdftest {
@@ -141,7 +140,7 @@ TEST(HdflibMemoryWindows, NoLowAddressSpaceIsReported) {
     read = ReadPath(path);
   }
   EXPECT_EQ(read.status, HDF_E_ADDRESS_SPACE);
-  EXPECT_EQ(read.error, "cannot place the file's data below 4 GiB: " + SystemText(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(read.error, "cannot place the file's data below 4 GiB: Cannot allocate memory");
   EXPECT_TRUE(IsAllZero(read.infos));
   // With the room back, the same file is read.
   EXPECT_GT(ReadPath(path).status, 0);

@@ -2,10 +2,15 @@
 // every letter of every script shown as it is.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tablora/quoted_name.h"
 
 namespace tablora {
 namespace {
+
+// Windows separates folders with the backslash: its paths show it as it is.
+const bool kWindowsPaths = std::filesystem::path::preferred_separator == L'\\';
 
 TEST(QuotedName, EscapesWhatATerminalWouldActOn) {
   const struct {
@@ -18,7 +23,8 @@ TEST(QuotedName, EscapesWhatATerminalWouldActOn) {
       {"cr\r tab\t", R"("cr\r tab\t")"},
       {"\x1B[31mred\x1B[0m.hdf", R"("\x1B[31mred\x1B[0m.hdf")"},
       {"bell\a del\x7F", R"("bell\x07 del\x7F")"},
-      {"say \"hi\" \\ back", R"("say \"hi\" \\ back")"},
+      {"say \"hi\" \\ back", kWindowsPaths ? R"("say \"hi\" \ back")" : R"("say \"hi\" \\ back")"},
+      {"C:\\Users\\new.csv", kWindowsPaths ? R"("C:\Users\new.csv")" : R"("C:\\Users\\new.csv")"},
       {std::string("nul\0byte", 8), R"("nul\x00byte")"},
       // Letters beyond ASCII stay readable.
       {"Prüfung ✓ 東京.idd", R"("Prüfung ✓ 東京.idd")"},

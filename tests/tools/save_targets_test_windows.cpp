@@ -33,6 +33,7 @@
 
 #include "system_texts.h"
 #include "temporary_folder.h"
+#include "windows_error_text.h"
 
 namespace tablora::test {
 namespace {
@@ -246,8 +247,8 @@ struct CaseFolder {
 
 // In a case's args and messages, "<dir>" stands for the folder's full name
 // with backslashes ("C:\...\tablora-test-..."), "<dir/>" for that name with
-// forward slashes and "<drive>" for its drive ("C:"). In messages, names
-// are written as the program quotes them: every backslash doubled.
+// forward slashes and "<drive>" for its drive ("C:"). Messages show
+// names with their backslashes as they are, as Windows users write them.
 std::string Replaced(std::string text, std::string_view what, const std::string& by) {
   for (std::size_t at = text.find(what); at != std::string::npos;
        at = text.find(what, at + by.size()))
@@ -255,18 +256,15 @@ std::string Replaced(std::string text, std::string_view what, const std::string&
   return text;
 }
 
-std::string Escaped(const std::string& name) { return Replaced(name, "\\", "\\\\"); }
-
-std::string WithFolder(const std::string& text, const CaseFolder& folder, bool inMessage) {
+std::string WithFolder(const std::string& text, const CaseFolder& folder) {
   const std::string name = folder.Name();
-  return Replaced(Replaced(Replaced(text, "<dir/>", folder.folder.Path()), "<dir>",
-                           inMessage ? Escaped(name) : name),
+  return Replaced(Replaced(Replaced(text, "<dir/>", folder.folder.Path()), "<dir>", name),
                   "<drive>", name.substr(0, 2));
 }
 
 // The message for a refused OUTPUT.
 std::string CannotWrite(const std::string& output, const std::string& reason) {
-  return "Cannot write \"" + Escaped(output) + "\": " + reason;
+  return "Cannot write \"" + output + "\": " + reason;
 }
 
 struct TargetCase {
@@ -437,13 +435,13 @@ TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
     if (!content.empty() && !std::binary_search(expectedTree.begin(), expectedTree.end(), name))
       expectedTree.insert(std::upper_bound(expectedTree.begin(), expectedTree.end(), name), name);
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(WithFolder(arg, folder, false));
+  for (const std::string& arg : c.args) args.push_back(WithFolder(arg, folder));
 
   const ProgramRun run = RunProgram(folder.path, args, c.output);
   folder.held.clear();
 
   EXPECT_EQ(run.status, c.status);
-  const std::string message = WithFolder(c.message, folder, true);
+  const std::string message = WithFolder(c.message, folder);
   EXPECT_EQ(run.standardError, message.empty() ? "" : "tablora-export: " + message + "\n");
   EXPECT_EQ(run.standardOutput, c.standardOutput);
   EXPECT_EQ(ReadBytes(In(folder.path, "in.idd")), kInput);

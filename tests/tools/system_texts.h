@@ -1,5 +1,5 @@
-// The system's own words for failures to open a file, as messages that
-// pass them on give them.
+// The words for failures to open a file, as messages that pass them on
+// give them.
 #pragma once
 
 #include <string>
@@ -11,9 +11,5 @@ std::string NoSuchFileText();
 // For a name that the system does not take as a file name at all (control
 // characters). POSIX takes any name: there it is NoSuchFileText().
 std::string InvalidNameText();
-
-// Windows' own text for one of its error codes (FormatMessageW), without
-// the final full stop: "I/O error N (text)" gives it. Windows only.
-std::string WindowsErrorText(unsigned long code);
 
 }  // namespace tablora::test

@@ -2,9 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace tablora {
 namespace {
+
+// Where the backslash separates folders (Windows), paths show it as it is.
+// Names there cannot hold control characters or quotes, so the escapes
+// stay unambiguous.
+constexpr bool kBackslashSeparatesFolders = std::filesystem::path::preferred_separator == '\\';
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -58,7 +64,7 @@ std::string QuotedName(std::string_view name) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
+      case '\\': out += kBackslashSeparatesFolders ? "\\" : "\\\\"; break;
       case '"': out += "\\\""; break;
       default:
         if (byte >= 0x20 && byte < 0x7F) {

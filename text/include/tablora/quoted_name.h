@@ -8,9 +8,10 @@ namespace tablora {
 
 // The name between double quotes, safe to show on one line of a terminal or
 // a message box: control characters (C0, DEL and C1), bytes that are not
-// UTF-8, the backslash and the double quote are written as C escapes
-// ("\n", "\t", "\x1B", "\\", "\""); everything else, letters of any script
-// among it, stays as it is.
+// UTF-8, the double quote and, except on Windows, where it separates
+// folders, the backslash are written as C escapes ("\n", "\t", "\x1B",
+// "\"", "\\"); everything else, letters of any script among it, stays as it
+// is.
 //   QuotedName("a\nb.csv") == R"("a\nb.csv")"
 std::string QuotedName(std::string_view name);
 
