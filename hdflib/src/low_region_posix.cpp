@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include "HDFlib.h"
 #include "failure.h"
@@ -89,27 +88,6 @@ LowRegion::LowRegion(std::size_t length) {
   base_ = base;
   length_ = length;
   mapped_ = mapped;
-}
-
-LowRegion::LowRegion(LowRegion&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
-      length_(std::exchange(other.length_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-LowRegion& LowRegion::operator=(LowRegion&& other) noexcept {
-  if (this != &other) {
-    Release();
-    base_ = std::exchange(other.base_, nullptr);
-    length_ = std::exchange(other.length_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
-  }
-  return *this;
-}
-
-LowRegion::~LowRegion() { Release(); }
-
-std::uint32_t LowRegion::Address(std::size_t offset) const {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(base_) + offset);
 }
 
 void LowRegion::MakeReadOnly() { mprotect(base_, mapped_, PROT_READ); }

@@ -14,7 +14,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "HDFlib.h"
 #include "system_error_windows.h"
@@ -95,27 +94,6 @@ LowRegion::LowRegion(std::size_t length) {
   base_ = base;
   length_ = length;
   mapped_ = mapped;
-}
-
-LowRegion::LowRegion(LowRegion&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
-      length_(std::exchange(other.length_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-LowRegion& LowRegion::operator=(LowRegion&& other) noexcept {
-  if (this != &other) {
-    Release();
-    base_ = std::exchange(other.base_, nullptr);
-    length_ = std::exchange(other.length_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
-  }
-  return *this;
-}
-
-LowRegion::~LowRegion() { Release(); }
-
-std::uint32_t LowRegion::Address(std::size_t offset) const {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(base_) + offset);
 }
 
 void LowRegion::MakeReadOnly() {
