@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -262,12 +263,17 @@ Target FindTarget(FileOps& ops, const std::wstring& wide) {
 
 // Devices ("NUL", "CON", "\\.\pipe\name") cannot be replaced by renaming:
 // they are opened and written. Returns false, having written nothing, when
-// the name turns out to stand for a file on a disk.
+// the name turns out to stand for a file on a disk, existing or not.
 bool WriteDevice(FileOps& ops, const std::wstring& path, const std::string& fileName,
                  const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
   const HANDLE file = ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  OPEN_EXISTING, 0);
-  if (file == INVALID_HANDLE_VALUE) FailLast();
+  if (file == INVALID_HANDLE_VALUE) {
+    // Newer Windows no longer takes "nul.csv" and the like for devices: such
+    // a name is then a new file like any other.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && !InDeviceNamespace(path)) return false;
+    FailLast();
+  }
   Handle device(ops, file);
   if (GetFileType(file) == FILE_TYPE_DISK) return false;
   // Devices and pipes have no file information: they are never the source.

@@ -210,7 +210,10 @@ TEST_F(Workbook, IsNeverWrittenToATerminal) {
 
 // A save that fails leaves the old workbook as it was, and nothing beside.
 TEST_F(Workbook, FailedSaveKeepsTheOldFile) {
-  const std::string input = kExamples + "/providers.idd";
+  // A copy that the user nobody can read, wherever the source tree lies.
+  const std::string input = folder_.Path("providers.idd");
+  WriteFile(input, ReadFile(kExamples + "/providers.idd"));
+  ASSERT_EQ(chmod(input.c_str(), 0644), 0);
   ASSERT_EQ(chmod(folder_.Path().c_str(), 0777), 0);
   WriteFile(folder_.Path("old.xlsx"), kOldContent);
   ASSERT_EQ(chmod(folder_.Path("old.xlsx").c_str(), 0444), 0);
@@ -231,7 +234,7 @@ TEST_F(Workbook, FailedSaveKeepsTheOldFile) {
                         "\": File access denied\n");
   }
   EXPECT_EQ(ReadFile(folder_.Path("old.xlsx")), kOldContent);
-  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"old.xlsx"});
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"old.xlsx", "providers.idd"}));
 }
 
 // A worksheet holds 1,048,576 rows: the header and 1,048,575 records. A
