@@ -1,6 +1,8 @@
 // tablora-export's cases that need POSIX files, left out on Windows:
-// /dev/full has no Windows counterpart, and FIFOs are POSIX's (named pipes,
-// Windows' nearest thing, are tested by save_targets_test_windows).
+// /dev/full has no Windows counterpart, FIFOs are POSIX's (named pipes,
+// Windows' nearest thing, are tested by save_targets_test_windows), and
+// Windows refuses names with control characters, quotes or bytes that are
+// not UTF-8.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,39 @@ TEST_F(ExportTool, AFullStandardOutputIsAWriteFailure) {
   EXPECT_EQ(err_.Text(),
             "tablora-export: Cannot write standard output: Disk full\n"
             "tablora-export: Cannot write standard output: Disk full\n");
+}
+
+// --list names its file as the failures do: quoted, with whatever would
+// break the line or drive the terminal escaped, letters of any script as
+// they are.
+TEST_F(ExportTool, ListShowsTheNameQuoted) {
+  const std::string sample = ReadAll(kExamples + "/table-second.hdf");
+  const struct {
+    std::string name;
+    std::string shown;  // between the quotes
+  } cases[] = {
+      {"plain.hdf", "plain.hdf"},
+      {"two\nlines\x1B[2J.hdf", R"(two\nlines\x1B[2J.hdf)"},
+      {"tab\tcr\r.hdf", R"(tab\tcr\r.hdf)"},
+      {"say \"hi\" \\ there.hdf", R"(say \"hi\" \\ there.hdf)"},
+      {"c1\xC2\x9B" "31m.hdf", R"(c1\xC2\x9B31m.hdf)"},
+      {"latin1 caf\xE9.hdf", R"(latin1 caf\xE9.hdf)"},
+      {"Pr\u00FCfung \u2713 \u6771\u4EAC.hdf", "Pr\u00FCfung \u2713 \u6771\u4EAC.hdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const fs::path input = dir_ / c.name;
+    std::ofstream(input, std::ios::binary) << sample;
+    Capture out, err;
+    EXPECT_EQ(RunExportTool({"--list", input.string()}, out.fd(), err.fd()), ExitSuccess);
+    EXPECT_EQ(out.Text(), "\"" + dir_.string() + "/" + c.shown +
+                              "\": HDF file, version 1, 3 blocks, 179 bytes\n"
+                              "Block  Kind  Tag               Size\n"
+                              "    0     2  0x00100000           8\n"
+                              "    1     1  0x00140000          68  <- provider table, exported\n"
+                              "    2     3  0x00180000          19\n");
+    EXPECT_EQ(err.Text(), "");
+  }
 }
 
 // A FIFO given as INPUT is read as cat reads it: its writer may come late.

@@ -7,29 +7,48 @@
 namespace tablora {
 namespace {
 
-TEST_F(ExportTool, WrongUsageExitsWith2AndShowsTheUsage) {
+// A wrong command line is told in two lines, what is wrong and where to
+// learn more; the usage is left to --help. An argument shown is quoted as
+// file names are, so that it stays on its line and cannot drive the
+// terminal. The first fault found is the one told.
+TEST_F(ExportTool, WrongUsageExitsWith2InTwoLines) {
   const struct {
     std::vector<std::string> args;
-    const char* message;
+    const char* reason;
   } cases[] = {
       {{}, "missing file name"},
       {{"in.hdf"}, "missing file name"},
       {{"a", "b", "c"}, "too many file names"},
       {{"--list"}, "missing file name"},
       {{"--list", "a", "b"}, "too many file names"},
-      {{"--bogus", "a", "b"}, "unknown option --bogus"},
+      {{"--bogus", "a", "b"}, "unknown option \"--bogus\""},
+      {{"-x", "a", "b"}, "unknown option \"-x\""},
+      {{"--lis", "a"}, "unknown option \"--lis\""},
+      {{"--bo\ngus\x1B[2J", "a", "b"}, R"(unknown option "--bo\ngus\x1B[2J")"},
+      {{"--list", "-\t\"\x9B"}, R"(unknown option "-\t\"\x9B")"},
+      // Reported before the file names are counted, and the first of two.
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"--one", "--two", "a", "b"}, "unknown option \"--one\""},
+      // The formats' own cases are in workbook_test.
+      {{"--format=c\nsv", "a", "b"}, R"(unknown format "c\nsv" (csv or xlsx))"},
+      // Help or version given with a fault: the fault wins.
+      {{"--help", "--bogus"}, "unknown option \"--bogus\""},
+      {{"--version", "--format", "ods"}, "unknown format \"ods\" (csv or xlsx)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     Capture out, err;
-    EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), ExitUsage) << c.message;
-    EXPECT_EQ(err.Text().rfind(std::string("tablora-export: ") + c.message + "\nUsage: ", 0), 0u)
-        << err.Text();
+    EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), ExitUsage);
+    EXPECT_EQ(err.Text(), std::string("tablora-export: ") + c.reason +
+                              "\nTry 'tablora-export --help' for more information.\n");
     EXPECT_EQ(out.Text(), "");
   }
 }
 
 TEST_F(ExportTool, HelpAndVersion) {
   EXPECT_EQ(Run({"--help"}), ExitSuccess);
+  EXPECT_EQ(out_.Text().rfind("Usage: tablora-export [--format FORMAT] INPUT OUTPUT\n"
+                              "  or:  tablora-export --list INPUT\n", 0), 0u) << out_.Text();
   EXPECT_NE(out_.Text().find("  4  INPUT has no provider table"), std::string::npos);
   Capture out;
   EXPECT_EQ(RunExportTool({"--version"}, out.fd(), err_.fd()), ExitSuccess);
@@ -58,7 +77,7 @@ TEST_F(ExportTool, ListsTheBlocksAndMarksTheTable) {
   const std::string input = kExamples + "/two-tables.hdf";
   EXPECT_EQ(Run({"--list", input}), ExitSuccess);
   const std::string text = out_.Text();
-  EXPECT_EQ(text.rfind(input + ": HDF file, version 1, ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("\"" + input + "\": HDF file, version 1, ", 0), 0u) << text;
   // Both table blocks are listed; only the last is marked.
   std::vector<std::string> tableLines;
   std::istringstream lines(text);

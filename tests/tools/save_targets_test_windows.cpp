@@ -490,5 +490,52 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
   EXPECT_EQ(Tree(folder.path), before);
 }
 
+// The program's own messages as the console gets them: names and options
+// come through wmain in UTF-16 and are shown in UTF-8, quoted, with
+// control characters escaped and backslashes as they are; a wrong command
+// line is told in two lines.
+TEST(ToolMessages, QuoteNamesAndOptionsAndTellUsageErrorsInTwoLines) {
+  const std::string list =
+      ": IDD file, version 1, 2 blocks, 176 bytes\n"
+      "Block  Kind  Tag               Size\n"
+      "    0     1  0x00140000          84  <- provider table, exported\n"
+      "    1     3  0x00180000          16\n";
+  // --list's output for a file shown as name (between the quotes).
+  const auto listOf = [&](const std::string& name) {
+    std::string text = "\"";
+    text += name;
+    text += "\"";
+    return text + list;
+  };
+  const std::string tryHelp = "\nTry 'tablora-export --help' for more information.\n";
+  const struct {
+    std::vector<std::string> args;  // run in the folder, which holds in.idd and kUnicodeInput
+    DWORD status;
+    std::string standardOutput;
+    std::string standardError;
+  } cases[] = {
+      {{"--list", "in.idd"}, 0, listOf("in.idd"), ""},
+      {{"--list", kUnicodeInput}, 0, listOf(kUnicodeInput), ""},
+      {{"--list", "<dir>\\in.idd"}, 0, listOf("<dir>\\in.idd"), ""},
+      {{"--Pr\u00FCfung\x1B[2J", "in.idd", "out.csv"}, 2, "",
+       "tablora-export: unknown option \"--Pr\u00FCfung\\x1B[2J\"" + tryHelp},
+      {{"--list", "--two\nlines"}, 2, "", "tablora-export: unknown option \"--two\\nlines\"" + tryHelp},
+      {{"in.idd"}, 2, "", "tablora-export: missing file name" + tryHelp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CaseFolder folder;
+    WriteBytes(In(folder.path, "in.idd"), kInput);
+    WriteBytes(In(folder.path, kUnicodeInput), kInput);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(WithFolder(arg, folder));
+    const ProgramRun run = RunProgram(folder.path, args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.standardOutput, WithFolder(c.standardOutput, folder));
+    EXPECT_EQ(run.standardError, c.standardError);
+    EXPECT_EQ(Tree(folder.path), (std::vector<std::string>{kUnicodeInput, "in.idd"}));
+  }
+}
+
 }  // namespace
 }  // namespace tablora::test

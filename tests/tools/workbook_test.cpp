@@ -151,21 +151,25 @@ TEST_F(Workbook, FormatFollowsTheOptionThenTheName) {
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
 }
 
+// A wrong format is told as every wrong command line is, and nothing is
+// written, not even to an OUTPUT that names a workbook.
 TEST_F(Workbook, WrongFormatsAreUsageErrors) {
   const std::string input = kExamples + "/providers.idd";
   const struct {
     std::vector<std::string> args;
-    std::string message;
+    std::string reason;
   } cases[] = {
-      {{"--format", "ods", input, "out.ods"}, "unknown format \"ods\" (csv or xlsx)"},
-      {{"--format=", input, "out.csv"}, "unknown format \"\" (csv or xlsx)"},
-      {{input, "out.csv", "--format"}, "--format needs a format: csv or xlsx"},
+      {{"--format", "ods", input, folder_.Path("out.ods")}, "unknown format \"ods\" (csv or xlsx)"},
+      {{"--format=", input, folder_.Path("out.csv")}, "unknown format \"\" (csv or xlsx)"},
+      {{"--format=XLSX", input, folder_.Path("out.xlsx")}, "unknown format \"XLSX\" (csv or xlsx)"},
+      {{input, folder_.Path("out.xlsx"), "--format"}, "--format needs a format: csv or xlsx"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     Capture out, err;
     EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), ExitUsage);
-    EXPECT_EQ(err.Text().rfind("tablora-export: " + c.message + "\nUsage: ", 0), 0u)
-        << err.Text();
+    EXPECT_EQ(err.Text(), "tablora-export: " + c.reason +
+                              "\nTry 'tablora-export --help' for more information.\n");
     EXPECT_EQ(out.Text(), "");
   }
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{});

@@ -88,7 +88,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     else if (arg == "--list")
       options.list = true;
     else
-      wrong("unknown option " + arg);
+      wrong("unknown option " + QuotedName(arg));
   }
   const std::size_t wanted = options.list ? 1 : 2;
   if (options.error.empty() && !options.help && !options.version &&
@@ -113,6 +113,14 @@ int Fail(int errFd, int status, const std::string& message) {
   return status;
 }
 
+// A wrong command line: what is wrong and where to learn more, as GNU's
+// tools say it. The usage itself is left to --help.
+int UsageError(int errFd, const std::string& reason) {
+  WriteFailure(errFd, "tablora-export: " + reason +
+                          "\nTry 'tablora-export --help' for more information.\n");
+  return ExitUsage;
+}
+
 int Print(int outFd, int errFd, std::string_view text) {
   const std::optional<std::string> failure = WriteFailure(outFd, text);
   if (!failure) return ExitSuccess;
@@ -135,7 +143,7 @@ std::string BlockList(const std::string& fileName, const THDFInfos& infos,
                 FormatName(infos.Format), unsigned{infos.Version},
                 unsigned{infos.BlockCount}, infos.BlockCount == 1 ? "" : "s",
                 infos.FileSize);
-  std::string text = fileName + line;
+  std::string text = QuotedName(fileName) + line;
   std::snprintf(line, sizeof line, "%5s  %4s  %-10s  %10s\n", "Block", "Kind",
                 "Tag", "Size");
   text += line;
@@ -191,11 +199,7 @@ int ExportTo(const std::string& output, const THDFBlock& table,
 
 int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   const Options options = ParseArguments(args);
-  if (!options.error.empty()) {
-    Fail(errFd, ExitUsage, options.error);
-    WriteFailure(errFd, kUsage);
-    return ExitUsage;
-  }
+  if (!options.error.empty()) return UsageError(errFd, options.error);
   if (options.help) return Print(outFd, errFd, kUsage + Help());
   if (options.version)
     return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
