@@ -1,5 +1,6 @@
-// Builds without libxlsxwriter write CSV only; callers ask
-// WorkbooksSupported() before they offer or write a workbook.
+// Builds without libxlsxwriter write CSV only: ExportTable and WriteTable
+// refuse a workbook before they get here, and the tools ask
+// WorkbooksSupported() before they offer one.
 #include <cerrno>
 
 #include "tablora/export_table.h"
@@ -10,7 +11,7 @@ namespace tablora {
 bool WorkbooksSupported() { return false; }
 
 void WriteWorkbook(const std::string&, const std::uint8_t*, std::uint32_t) {
-  throw EInOutError(ENOSYS, "this build writes no workbooks");
+  throw EInOutError(ENOSYS, NoWorkbooksText);
 }
 
 }  // namespace tablora

@@ -31,8 +31,7 @@ class FaultyFileOps : public ForwardingFileOps {
 
   bool Injected() const { return calls_ >= failAt_; }
   // Into an operation whose failure the save may ignore: syncing the folder,
-  // or closing a descriptor that the walk along the path only looked
-  // through.
+  // or closing a descriptor that was only looked or read through.
   bool InjectedIntoIgnorable() const { return injectedIntoFolder_ || injectedIntoLookup_; }
   bool InjectedIntoFolderSync() const { return injectedIntoFolder_; }
   bool InjectedIntoWrite() const { return injectedIntoWrite_; }
@@ -47,7 +46,8 @@ class FaultyFileOps : public ForwardingFileOps {
     if (Fail(EIO, folderSync)) return -1;
     const int fd = ForwardingFileOps::Openat(dirFd, path, flags, mode);
     if (fd >= 0 && folderSync) folderFds_.insert(fd);
-    if (fd >= 0 && (flags & O_PATH) != 0) lookupFds_.insert(fd);
+    // Descriptors only looked or read through: /proc's names, the umask.
+    if (fd >= 0 && !folderSync && (flags & O_ACCMODE) == O_RDONLY) lookupFds_.insert(fd);
     return fd;
   }
   int Fstat(int fd, struct stat* info) override {

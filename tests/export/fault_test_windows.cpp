@@ -31,7 +31,9 @@ class FaultyFileOps : public ForwardingFileOps {
                 DWORD flags) override {
     if (Fail(ERROR_ACCESS_DENIED)) return INVALID_HANDLE_VALUE;
     const HANDLE file = ForwardingFileOps::Create(path, access, share, disposition, flags);
-    if (file != INVALID_HANDLE_VALUE && access == FILE_READ_ATTRIBUTES) lookups_.insert(file);
+    // Handles that only look: at a name, or at whether it may be replaced.
+    if (file != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_WRITE_DATA)) == 0)
+      lookups_.insert(file);
     return file;
   }
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override {

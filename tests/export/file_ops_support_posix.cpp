@@ -13,6 +13,19 @@ int ForwardingFileOps::Openat(int dirFd, const char* path, int flags,
 int ForwardingFileOps::Fstat(int fd, struct stat* info) {
   return real_.Fstat(fd, info);
 }
+int ForwardingFileOps::Faccessat(int dirFd, const char* path, int mode,
+                                 int flags) {
+  return real_.Faccessat(dirFd, path, mode, flags);
+}
+int ForwardingFileOps::Isatty(int fd) { return real_.Isatty(fd); }
+mode_t ForwardingFileOps::Umask(mode_t mask) { return real_.Umask(mask); }
+ssize_t ForwardingFileOps::Pread(int fd, void* buffer, std::size_t size,
+                                 off_t offset) {
+  return real_.Pread(fd, buffer, size, offset);
+}
+int ForwardingFileOps::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  return real_.Poll(fds, count, timeoutMs);
+}
 ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path,
                                       char* buffer, std::size_t size) {
   return real_.Readlinkat(dirFd, path, buffer, size);

@@ -16,6 +16,11 @@ class ForwardingFileOps : public FileOps {
  public:
   int Openat(int dirFd, const char* path, int flags, mode_t mode) override;
   int Fstat(int fd, struct stat* info) override;
+  int Faccessat(int dirFd, const char* path, int mode, int flags) override;
+  int Isatty(int fd) override;
+  mode_t Umask(mode_t mask) override;
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override;
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
   ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
                      std::size_t size) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;

@@ -18,5 +18,13 @@ BOOL ForwardingFileOps::SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS ki
   return real_.SetInformation(file, kind, info, size);
 }
 BOOL ForwardingFileOps::Close(HANDLE file) { return real_.Close(file); }
+DWORD ForwardingFileOps::FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) {
+  return real_.FullPath(path, size, buffer);
+}
+DWORD ForwardingFileOps::FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) {
+  return real_.FinalPath(file, buffer, size, flags);
+}
+DWORD ForwardingFileOps::Type(HANDLE file) { return real_.Type(file); }
+BOOL ForwardingFileOps::Delete(const wchar_t* path) { return real_.Delete(path); }
 
 }  // namespace tablora::test

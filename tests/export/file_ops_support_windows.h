@@ -16,6 +16,10 @@ class ForwardingFileOps : public FileOps {
   BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
                       DWORD size) override;
   BOOL Close(HANDLE file) override;
+  DWORD FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override;
+  DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) override;
+  DWORD Type(HANDLE file) override;
+  BOOL Delete(const wchar_t* path) override;
 
  private:
   FileOps& real_ = SystemFileOps();

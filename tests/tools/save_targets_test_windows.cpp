@@ -313,7 +313,7 @@ std::vector<TargetCase> TargetCases() {
   const std::string sharingViolation =
       "I/O error 32 (" + WindowsErrorText(ERROR_SHARING_VIOLATION) + ")";
   const std::string noWorkbooks =
-      "this build of tablora-export writes no workbooks (.xlsx); write CSV, or --format csv";
+      "this build writes no workbooks (.xlsx); write CSV, or --format csv";
   return {
       // Written: CR LF as in the sample, never CR CR LF.
       {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},

@@ -209,8 +209,7 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
       options.list ? TableFormat::kCsv : FormatOf(options.files[1], options.format);
   if (format == TableFormat::kWorkbook && !WorkbooksSupported())
     return Fail(errFd, ExitUsage,
-                "this build of tablora-export writes no workbooks (.xlsx); "
-                "write CSV, or --format csv");
+                std::string(NoWorkbooksText) + "; write CSV, or --format csv");
   // Taken before the read: the output must never be the file read.
   const std::optional<FileIdentity> inputIdentity = FileIdentity::OfPath(input);
   std::int32_t handle = 0;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tablora/export_table.h"
+#include "tablora/save_file.h"
 
 namespace tablora {
 namespace {

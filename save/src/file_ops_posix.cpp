@@ -16,12 +16,23 @@ class PosixFileOps final : public FileOps {
     return ::openat(dirFd, path, flags, mode);
   }
   int Fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
+  int Faccessat(int dirFd, const char* path, int mode, int flags) override {
+    return ::faccessat(dirFd, path, mode, flags);
+  }
+  int Isatty(int fd) override { return ::isatty(fd); }
+  mode_t Umask(mode_t mask) override { return ::umask(mask); }
   ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
                      std::size_t size) override {
     return ::readlinkat(dirFd, path, buffer, size);
   }
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    return ::pread(fd, buffer, size, offset);
+  }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return ::write(fd, data, size);
+  }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    return ::poll(fds, count, timeoutMs);
   }
   int Fsync(int fd) override { return ::fsync(fd); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }

@@ -1,7 +1,8 @@
-// The file operations that saving uses on POSIX systems. Tests put their
-// own implementation in between to make single operations fail.
+// The system calls that saving makes on POSIX systems, every one of them.
+// Tests put their own implementation in between to make single calls fail.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -16,9 +17,15 @@ class FileOps {
   virtual ~FileOps() = default;
   virtual int Openat(int dirFd, const char* path, int flags, mode_t mode) = 0;
   virtual int Fstat(int fd, struct stat* info) = 0;
+  virtual int Faccessat(int dirFd, const char* path, int mode, int flags) = 0;
+  virtual int Isatty(int fd) = 0;  // 1 or 0, as isatty()
+  virtual mode_t Umask(mode_t mask) = 0;
   virtual ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
                              std::size_t size) = 0;
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t size,
+                        off_t offset) = 0;
   virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+  virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;

@@ -22,6 +22,14 @@ class SystemOps final : public FileOps {
     return SetFileInformationByHandle(file, kind, info, size);
   }
   BOOL Close(HANDLE file) override { return CloseHandle(file); }
+  DWORD FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override {
+    return GetFullPathNameW(path, size, buffer, nullptr);
+  }
+  DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) override {
+    return GetFinalPathNameByHandleW(file, buffer, size, flags);
+  }
+  DWORD Type(HANDLE file) override { return GetFileType(file); }
+  BOOL Delete(const wchar_t* path) override { return DeleteFileW(path); }
 };
 
 }  // namespace

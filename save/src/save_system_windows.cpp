@@ -1,7 +1,5 @@
-// Saving the CSV file on Windows, as on other systems: the user's file is
-// never truncated first. The text goes to a temporary file beside the
-// target, which is flushed and then renamed over it, so that a failure at
-// any step leaves the old file as it was (or no file at all).
+// Saving on Windows: the primitives of save_system.h, through the calls of
+// FileOps.
 //
 // The temporary file is opened so that no other process can open it for
 // reading or writing (share mode FILE_SHARE_DELETE only), and marked for
@@ -26,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "csv_formatter.h"
-#include "tablora/export_table.h"
+#include "save_system.h"
 #include "tablora/file_ops.h"
+#include "tablora/save_file.h"
 
 namespace tablora {
 namespace {
@@ -45,10 +43,6 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(DWORD code) { throw EInOutError(static_cast<int>(code)); }
 [[noreturn]] void FailLast() { Fail(GetLastError()); }
-
-[[noreturn]] void NoWorkbooks() {
-  throw EInOutError(ERROR_NOT_SUPPORTED, "this build writes no workbooks (.xlsx)");
-}
 
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return {};
@@ -107,13 +101,6 @@ BY_HANDLE_FILE_INFORMATION InformationOrFail(FileOps& ops, HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!ops.Information(file, &info)) FailLast();
   return info;
-}
-
-// Refuses to write over the file the table was read from.
-void CheckNotSource(const BY_HANDLE_FILE_INFORMATION& info,
-                    const std::string& fileName, const SaveOptions& options) {
-  if (options.source && options.source->identity == IdentityOf(info))
-    throw ESameFileError(fileName, options.source->name);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,13 +162,6 @@ void WriteAll(FileOps& ops, HANDLE file, const char* data, std::size_t size) {
   }
 }
 
-void WriteCsv(FileOps& ops, HANDLE file, const std::uint8_t* data, std::uint32_t size) {
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
-  CsvFormatter formatter(data, size);
-  while (const std::size_t length = formatter.Fill(buffer.get(), kWriteBufferSize))
-    WriteAll(ops, file, buffer.get(), length);
-}
-
 // ---------------------------------------------------------------------------
 // Finding the target
 
@@ -210,11 +190,11 @@ bool InDeviceNamespace(const std::wstring& path) {
          IsSeparator(path[3]);
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+std::wstring FullPath(FileOps& ops, const std::wstring& path) {
+  const DWORD size = ops.FullPath(path.c_str(), 0, nullptr);
   if (size == 0) FailLast();
   std::wstring full(size, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  const DWORD length = ops.FullPath(path.c_str(), size, full.data());
   if (length == 0 || length >= size) FailLast();
   full.resize(length);
   return full;
@@ -222,25 +202,25 @@ std::wstring FullPath(const std::wstring& path) {
 
 // The path of the file open as file, with every link and junction on the
 // way resolved, as Windows resolved them to open it.
-std::wstring FinalPath(HANDLE file) {
-  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+std::wstring FinalPath(FileOps& ops, HANDLE file) {
+  const DWORD size = ops.FinalPath(file, nullptr, 0, FILE_NAME_NORMALIZED);
   if (size == 0) FailLast();
   std::wstring path(size, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file, path.data(), size, FILE_NAME_NORMALIZED);
+  const DWORD length = ops.FinalPath(file, path.data(), size, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= size) FailLast();
   path.resize(length);
   return path;
 }
 
 // The target of a save: a full path, and what is there now.
-struct Target {
+struct TargetInfo {
   std::wstring path;  // links resolved, when the file exists
   std::optional<BY_HANDLE_FILE_INFORMATION> existing;
 };
 
 // Opens nothing for writing: only looks at what the path names now.
-Target FindTarget(FileOps& ops, const std::wstring& wide) {
-  Target target{FullPath(wide), std::nullopt};
+TargetInfo FindTarget(FileOps& ops, const std::wstring& wide) {
+  TargetInfo target{FullPath(ops, wide), std::nullopt};
   // A name that ends with a separator names a folder.
   const bool folderName = IsSeparator(target.path.back());
   const HANDLE file = ops.Create(target.path.c_str(), FILE_READ_ATTRIBUTES,
@@ -254,7 +234,7 @@ Target FindTarget(FileOps& ops, const std::wstring& wide) {
   Handle looked(ops, file);
   target.existing = InformationOrFail(ops, file);
   if (target.existing->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail(ERROR_ACCESS_DENIED);
-  target.path = FinalPath(file);
+  target.path = FinalPath(ops, file);
   return target;
 }
 
@@ -262,26 +242,20 @@ Target FindTarget(FileOps& ops, const std::wstring& wide) {
 // Writing to a device
 
 // Devices ("NUL", "CON", "\\.\pipe\name") cannot be replaced by renaming:
-// they are opened and written. Returns false, having written nothing, when
-// the name turns out to stand for a file on a disk, existing or not.
-bool WriteDevice(FileOps& ops, const std::wstring& path, const std::string& fileName,
-                 const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
+// they are opened and written. Nothing, having opened nothing, when the
+// name turns out to stand for a file on a disk, existing or not.
+std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
   const HANDLE file = ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) {
     // Newer Windows no longer takes "nul.csv" and the like for devices: such
     // a name is then a new file like any other.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND && !InDeviceNamespace(path)) return false;
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && !InDeviceNamespace(path)) return std::nullopt;
     FailLast();
   }
   Handle device(ops, file);
-  if (GetFileType(file) == FILE_TYPE_DISK) return false;
-  // Devices and pipes have no file information: they are never the source.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (ops.Information(file, &info)) CheckNotSource(info, fileName, options);
-  WriteCsv(ops, file, data, size);
-  device.Close();
-  return true;
+  if (ops.Type(file) == FILE_TYPE_DISK) return std::nullopt;
+  return device;
 }
 
 // ---------------------------------------------------------------------------
@@ -343,9 +317,8 @@ class TemporaryFile {
 
   HANDLE Get() const { return handle_.Get(); }
 
-  // Saves the text durably, then puts it in the target's place.
-  void CommitAs(const std::wstring& target) {
-    if (!ops_.Flush(Get())) FailLast();
+  // Puts the file in the target's place.
+  void RenameTo(const std::wstring& target) {
     std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
@@ -371,7 +344,7 @@ class TemporaryFile {
   // Where the mark cannot be set, the file is deleted by its name, which
   // the open handle allows (FILE_SHARE_DELETE), then closed.
   void Remove() {
-    DeleteFileW(name_.c_str());
+    ops_.Delete(name_.c_str());
     handle_.Discard();
   }
 
@@ -381,31 +354,116 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
-// Opening the existing file for writing (without truncating it) proves that
-// it may be replaced: a read-only file is not, nor one that another program
-// holds open without sharing it.
-void CheckWritable(FileOps& ops, const std::wstring& path) {
-  const HANDLE file = ops.Create(path.c_str(), FILE_WRITE_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 OPEN_EXISTING, 0);
-  if (file == INVALID_HANDLE_VALUE) FailLast();
-  Handle(ops, file).Close();
-}
-
-void ReplaceFile(FileOps& ops, const Target& target, const std::uint8_t* data,
-                 std::uint32_t size) {
-  TemporaryFile temporary(ops, target.path);
-  WriteCsv(ops, temporary.Get(), data, size);
-  temporary.CommitAs(target.path);
-}
-
 HANDLE HandleOf(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) Fail(ERROR_INVALID_HANDLE);
   return handle;
 }
 
+// ---------------------------------------------------------------------------
+// The primitives
+
+class WindowsSaveSystem final : public SaveSystem {
+ public:
+  explicit WindowsSaveSystem(FileOps& ops) : ops_(ops) {}
+
+  Target Find(const std::string& fileName) override {
+    if (fileName.empty()) Fail(ERROR_PATH_NOT_FOUND);
+    const std::wstring wide = Widen(fileName);
+    if (InDeviceNamespace(wide) || NamesDosDevice(wide)) {
+      if (std::optional<Handle> device = OpenDevice(ops_, wide)) {
+        device_ = std::move(*device);
+        sink_ = device_.Get();
+        return Target::kStream;
+      }
+    }
+    target_ = FindTarget(ops_, wide);
+    return target_.existing ? Target::kFile : Target::kNew;
+  }
+
+  Target UseDescriptor(int fd) override {
+    sink_ = HandleOf(fd);
+    return Target::kDescriptor;
+  }
+
+  // Devices, pipes and consoles have no file information: they are never
+  // the source.
+  std::optional<FileIdentity> TargetIdentity() override {
+    if (target_.existing) return IdentityOf(*target_.existing);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (sink_ == INVALID_HANDLE_VALUE || !ops_.Information(sink_, &info)) return std::nullopt;
+    return IdentityOf(info);
+  }
+
+  // A device of characters: a console, or NUL and the serial ports.
+  bool TargetIsTerminal() override {
+    return !temporary_ && sink_ != INVALID_HANDLE_VALUE && ops_.Type(sink_) == FILE_TYPE_CHAR;
+  }
+
+  // A read-only file is not replaced, whoever asks: a rename would replace
+  // it. Opening it for deletion, as the rename will, finds a file that
+  // another program holds open without letting it go, or that this user
+  // may not remove. Nothing is opened for writing and no time changes.
+  void CheckReplaceable() override {
+    if (target_.existing->dwFileAttributes & FILE_ATTRIBUTE_READONLY) Fail(ERROR_ACCESS_DENIED);
+    const HANDLE file = ops_.Create(target_.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, 0);
+    if (file == INVALID_HANDLE_VALUE) FailLast();
+    Handle(ops_, file).Discard();
+  }
+
+  void OpenStream() override {}  // Find() opened the device already
+
+  void CreateTemporary() override {
+    temporary_.emplace(ops_, target_.path);
+    sink_ = temporary_->Get();
+  }
+
+  void Write(const char* data, std::size_t size) override { WriteAll(ops_, sink_, data, size); }
+
+  // The temporary file is open for this process alone, under no name that
+  // a library could open.
+  std::optional<std::string> TemporaryName() override { return std::nullopt; }
+
+  // No library writes by name in the Windows build, which makes no
+  // workbooks: the save offers no scratch file there.
+  std::string CreateScratch() override { Fail(ERROR_NOT_SUPPORTED); }
+  std::uint64_t CopyScratch() override { Fail(ERROR_NOT_SUPPORTED); }
+
+  void Flush(std::uint64_t size) override {
+    if (!ops_.Flush(sink_)) FailLast();
+    if (size == kUncounted) return;
+    const BY_HANDLE_FILE_INFORMATION info = InformationOrFail(ops_, sink_);
+    if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != size)
+      throw EInOutError(ERROR_WRITE_FAULT, "The file written is not complete");
+  }
+
+  // The new file has the access that Windows gives every new file in the
+  // folder (the folder's inheritable entries); a replaced file's own
+  // entries are not copied.
+  void TakeOverAccess() override {}
+
+  void Rename() override { temporary_->RenameTo(target_.path); }
+
+  void Finish() override {
+    if (device_.IsOpen()) device_.Close();
+  }
+
+ private:
+  FileOps& ops_;
+  const InterruptGuard interruptGuard_;
+  TargetInfo target_;
+  Handle device_{ops_, INVALID_HANDLE_VALUE};
+  std::optional<TemporaryFile> temporary_;
+  HANDLE sink_ = INVALID_HANDLE_VALUE;  // where Write() writes
+};
+
 }  // namespace
+
+std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int) {
+  return std::make_unique<WindowsSaveSystem>(ops);
+}
 
 std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
   std::wstring wide;
@@ -435,40 +493,6 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
 
 void WriteText(int fd, std::string_view text) {
   WriteAll(SystemFileOps(), HandleOf(fd), text.data(), text.size());
-}
-
-void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
-                const SaveOptions& options) {
-  if (options.format == TableFormat::kWorkbook) NoWorkbooks();
-  const HANDLE handle = HandleOf(fd);
-  // Pipes and consoles have no file information: they are never the source.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (options.source && GetFileInformationByHandle(handle, &info))
-    CheckNotSource(info, "-", options);
-  WriteCsv(SystemFileOps(), handle, data, size);
-}
-
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options) {
-  ExportTable(fileName, block, options, SystemFileOps());
-}
-
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options, FileOps& ops) {
-  if (options.format == TableFormat::kWorkbook) NoWorkbooks();
-  const std::uint8_t* const data = HDF_BlockData(&block);
-  if (fileName.empty()) Fail(ERROR_PATH_NOT_FOUND);
-  const std::wstring wide = Widen(fileName);
-  const InterruptGuard interruptGuard;
-  if ((InDeviceNamespace(wide) || NamesDosDevice(wide)) &&
-      WriteDevice(ops, wide, fileName, data, block.Size, options))
-    return;
-  const Target target = FindTarget(ops, wide);
-  if (target.existing) {
-    CheckNotSource(*target.existing, fileName, options);
-    CheckWritable(ops, target.path);
-  }
-  ReplaceFile(ops, target, data, block.Size);
 }
 
 }  // namespace tablora

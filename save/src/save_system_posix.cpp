@@ -1,21 +1,19 @@
-// Saving the CSV file on POSIX systems, the way a careful editor does: the
-// user's file is never truncated first. The text goes to a temporary file
-// beside the target, which is synced and then renamed over it, so that a
-// failure at any step leaves the old file as it was (or no file at all).
+// Saving on POSIX systems: the primitives of save_system.h, through the
+// system calls of FileOps.
 //
 // The target's path is walked one name at a time through descriptors, so
 // that every symbolic link on it passes the same test as the kernel's
 // fs.protected_symlinks makes, whatever that setting is on this machine,
 // and nothing can be swapped in between the test and the use.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -25,10 +23,9 @@
 #include <string_view>
 #include <utility>
 
-#include "csv_formatter.h"
-#include "workbook.h"
-#include "tablora/export_table.h"
+#include "save_system.h"
 #include "tablora/file_ops.h"
+#include "tablora/save_file.h"
 
 namespace tablora {
 namespace {
@@ -36,15 +33,15 @@ namespace {
 // How many symbolic links are followed before giving up, as the system does.
 constexpr int kMaxLinks = 40;
 
-// How many names are tried for the temporary file.
+// How many names are tried for a temporary file.
 constexpr int kTemporaryNameAttempts = 100;
 
 // The part of the target's name used in the temporary file's, short enough
 // that the temporary name stays within the system's limit.
 constexpr std::size_t kTemporaryNameStemLength = 200;
 
-// The size of the pieces handed to the descriptor.
-constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+// The size of the pieces copied from a scratch file.
+constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(int errorCode) { throw EInOutError(errorCode); }
 
@@ -66,6 +63,7 @@ class Descriptor {
   ~Descriptor() { Discard(); }
 
   int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
 
   // Closes the descriptor and ignores a failure: for cleaning up after an
   // earlier error, and for descriptors that were only looked through.
@@ -102,38 +100,60 @@ FileIdentity IdentityOf(const struct stat& info) {
           static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// Refuses to write over the file the table was read from.
-void CheckNotSource(const struct stat& info, const std::string& fileName,
-                    const SaveOptions& options) {
-  if (options.source && options.source->identity == IdentityOf(info))
-    throw ESameFileError(fileName, options.source->name);
+std::string RandomSuffix() {
+  static constexpr char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kChars[pick(generator)];
+  return suffix;
+}
+
+// The name under /proc by which a library that opens files by name writes
+// into an open file, an unnamed one among them; nothing where /proc does
+// not name that very file.
+std::optional<std::string> ProcName(FileOps& ops, int fd) {
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const int named = ops.Openat(AT_FDCWD, name.c_str(), O_PATH | O_CLOEXEC, 0);
+  if (named < 0) {
+    if (errno == ENOENT) return std::nullopt;  // no /proc
+    Fail(errno);
+  }
+  Descriptor looked(ops, named);
+  if (IdentityOf(StatOrFail(ops, named)) != IdentityOf(StatOrFail(ops, fd)))
+    return std::nullopt;
+  return name;
 }
 
 // ---------------------------------------------------------------------------
 // Signals
 
-// What the signal handler needs to remove the temporary file once it has a
-// name: plain data, filled in before the handler is armed.
+// What the signal handler needs to remove a file of the save once it has a
+// name: plain data, filled in before the handler is armed. A save names two
+// files at most: its temporary file and a scratch file.
 struct PendingRemoval {
   volatile sig_atomic_t armed = 0;
   int folderFd = -1;
   char name[NAME_MAX + 1] = {};
 };
-PendingRemoval pendingRemoval;
+enum Removal { kTemporaryRemoval, kScratchRemoval, kRemovals };
+PendingRemoval pendingRemovals[kRemovals];
 
-void ArmRemoval(int folderFd, const std::string& name) {
-  pendingRemoval.armed = 0;
+void ArmRemoval(Removal which, int folderFd, const std::string& name) {
+  PendingRemoval& pending = pendingRemovals[which];
+  pending.armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  pendingRemoval.folderFd = folderFd;
-  const std::size_t length = std::min(name.size(), sizeof pendingRemoval.name - 1);
-  std::memcpy(pendingRemoval.name, name.data(), length);
-  pendingRemoval.name[length] = '\0';
+  pending.folderFd = folderFd;
+  const std::size_t length = std::min(name.size(), sizeof pending.name - 1);
+  std::memcpy(pending.name, name.data(), length);
+  pending.name[length] = '\0';
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  pendingRemoval.armed = 1;
+  pending.armed = 1;
 }
 
-void DisarmRemoval() {
-  pendingRemoval.armed = 0;
+void DisarmRemoval(Removal which) {
+  pendingRemovals[which].armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
@@ -145,9 +165,10 @@ struct sigaction previousActions[kEndingSignalCount];
 
 extern "C" void RemoveTemporaryFileAndEnd(int signalNumber) {
   const int savedErrno = errno;
-  if (pendingRemoval.armed) {
-    unlinkat(pendingRemoval.folderFd, pendingRemoval.name, 0);
-    pendingRemoval.armed = 0;
+  for (PendingRemoval& pending : pendingRemovals) {
+    if (!pending.armed) continue;
+    unlinkat(pending.folderFd, pending.name, 0);
+    pending.armed = 0;
   }
   // Then the signal does what it did before the save: it is raised again
   // under its earlier handling, and arrives once this handler returns.
@@ -220,7 +241,7 @@ void WriteAll(FileOps& ops, int fd, const char* data, std::size_t size,
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) Fail(errno);
       pollfd waiting{fd, POLLOUT, 0};
-      const int ready = poll(&waiting, 1, timeoutMs);
+      const int ready = ops.Poll(&waiting, 1, timeoutMs);
       if (ready < 0 && errno != EINTR) Fail(errno);
       if (ready == 0) throw EInOutError(ETIMEDOUT, "The reader stopped reading");
       continue;
@@ -230,77 +251,6 @@ void WriteAll(FileOps& ops, int fd, const char* data, std::size_t size,
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-}
-
-void WriteCsv(FileOps& ops, int fd, const std::uint8_t* data,
-              std::uint32_t size, int timeoutMs = -1) {
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
-  CsvFormatter formatter(data, size);
-  while (const std::size_t length =
-             formatter.Fill(buffer.get(), kWriteBufferSize)) {
-    WriteAll(ops, fd, buffer.get(), length, timeoutMs);
-  }
-}
-
-// The name under /proc by which libxlsxwriter, which opens files by name,
-// writes into an open file: an unnamed one among them.
-std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// A table too large for a worksheet is refused before anything is written.
-void CheckFits(const std::uint8_t* data, std::uint32_t size,
-               const SaveOptions& options) {
-  if (options.format != TableFormat::kWorkbook) return;
-  const std::size_t records = TableRecordCount(data, size);
-  if (records <= MaxWorkbookRecords) return;
-  throw EInOutError(EFBIG, "the table has " + std::to_string(records) +
-                               " records, more than the " +
-                               std::to_string(MaxWorkbookRecords) +
-                               " a worksheet holds: save it as CSV");
-}
-
-// A private scratch file, removed the moment it is made (tmpfile()).
-class ScratchFile {
- public:
-  ScratchFile() : file_(std::tmpfile()) {
-    if (file_ == nullptr) Fail(errno);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile() { std::fclose(file_); }
-  int Fd() const { return fileno(file_); }
-
- private:
-  std::FILE* file_;
-};
-
-// Copies the whole file at from through the descriptor to.
-void CopyThrough(FileOps& ops, int from, int to, int timeoutMs) {
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
-  for (off_t at = 0;;) {
-    const ssize_t length = pread(from, buffer.get(), kWriteBufferSize, at);
-    if (length < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    if (length == 0) return;
-    WriteAll(ops, to, buffer.get(), static_cast<std::size_t>(length), timeoutMs);
-    at += length;
-  }
-}
-
-// Writes the table in its format through fd, which cannot be written by
-// name or may not seek (a descriptor, a FIFO, a device): a workbook is made
-// in a scratch file and copied through.
-void WriteFormatted(FileOps& ops, int fd, const std::uint8_t* data,
-                    std::uint32_t size, const SaveOptions& options) {
-  if (options.format == TableFormat::kCsv) {
-    WriteCsv(ops, fd, data, size, options.streamTimeoutMs);
-    return;
-  }
-  if (isatty(fd)) throw EInOutError(ENOTTY, "A workbook is not written to a terminal");
-  const ScratchFile scratch;
-  WriteWorkbook(ProcName(scratch.Fd()), data, size);
-  CopyThrough(ops, scratch.Fd(), fd, options.streamTimeoutMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -343,21 +293,21 @@ std::deque<std::string> NamesOf(std::string_view path) {
 
 // The target of a save: an open descriptor to write through, or a name in a
 // folder, which may exist or not.
-struct Target {
+struct TargetInfo {
   std::optional<int> descriptor;
   std::optional<Descriptor> folder;  // opened with O_PATH
   std::string name;
   bool exists = false;
   struct stat info {};  // of the existing file, which is no link
 
-  static Target OpenDescriptor(int fd) {
-    Target target;
+  static TargetInfo OpenDescriptor(int fd) {
+    TargetInfo target;
     target.descriptor = fd;
     return target;
   }
-  static Target InFolder(Descriptor folder, std::string name,
+  static TargetInfo InFolder(Descriptor folder, std::string name,
                          const struct stat* info) {
-    Target target;
+    TargetInfo target;
     target.folder.emplace(std::move(folder));
     target.name = std::move(name);
     target.exists = info != nullptr;
@@ -399,9 +349,9 @@ Descriptor OpenFolder(FileOps& ops, int dirFd, const char* path) {
 
 // Walks the path one name at a time, from the working folder or the root,
 // following symbolic links where the kernel's protection would.
-Target FindTarget(FileOps& ops, const std::string& path) {
+TargetInfo FindTarget(FileOps& ops, const std::string& path) {
   if (path.empty()) Fail(ENOENT);
-  if (const auto fd = DescriptorNamed(path)) return Target::OpenDescriptor(*fd);
+  if (const auto fd = DescriptorNamed(path)) return TargetInfo::OpenDescriptor(*fd);
   std::deque<std::string> names = NamesOf(path);
   Descriptor folder = OpenFolder(ops, AT_FDCWD, path.front() == '/' ? "/" : ".");
   int links = 0;
@@ -418,7 +368,7 @@ Target FindTarget(FileOps& ops, const std::string& path) {
         ops.Openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) {
       if (errno == ENOENT && last)
-        return Target::InFolder(std::move(folder), std::move(name), nullptr);
+        return TargetInfo::InFolder(std::move(folder), std::move(name), nullptr);
       Fail(errno);
     }
     Descriptor entry(ops, fd);
@@ -433,7 +383,7 @@ Target FindTarget(FileOps& ops, const std::string& path) {
         std::string whole = text;
         for (const std::string& rest : names) whole += "/" + rest;
         if (const auto descriptor = DescriptorNamed(whole))
-          return Target::OpenDescriptor(*descriptor);
+          return TargetInfo::OpenDescriptor(*descriptor);
         folder = OpenFolder(ops, AT_FDCWD, "/");
       }
       std::deque<std::string> linked = NamesOf(text);
@@ -441,7 +391,7 @@ Target FindTarget(FileOps& ops, const std::string& path) {
       continue;
     }
     if (last) {
-      return Target::InFolder(std::move(folder), std::move(name), &info);
+      return TargetInfo::InFolder(std::move(folder), std::move(name), &info);
     }
     if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
     folder = std::move(entry);
@@ -450,99 +400,78 @@ Target FindTarget(FileOps& ops, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Writing to a stream
-
-// Devices, FIFOs and sockets cannot be replaced by renaming: they are
-// opened and written. Opening does not wait: a FIFO without a reader fails
-// at once.
-void WriteStream(FileOps& ops, const Target& target, const std::uint8_t* data,
-                 std::uint32_t size, const SaveOptions& options) {
-  const int fd = ops.Openat(target.folder->Get(), target.name.c_str(),
-                            O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) {
-    if (errno == ENXIO && S_ISFIFO(target.info.st_mode))
-      throw EInOutError(ENXIO, "No program is reading from the FIFO");
-    Fail(errno);
-  }
-  Descriptor stream(ops, fd);
-  // A reader that goes away fails the save with "Broken pipe" instead of
-  // ending the program.
-  const IgnoredSignal brokenPipe(SIGPIPE);
-  WriteFormatted(ops, stream.Get(), data, size, options);
-  stream.Close();
-}
-
 // ---------------------------------------------------------------------------
-// Replacing a regular file
-
-std::string RandomSuffix() {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::minstd_rand generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string suffix(6, ' ');
-  for (char& c : suffix) c = kChars[pick(generator)];
-  return suffix;
-}
+// The temporary file
 
 // The permission bits a new file gets: 0666 less the umask. The umask is
 // read from /proc, since setting it to read it would change it for a moment
 // for every thread of the program.
-mode_t NewFileMode() {
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned value = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr)
-      found = std::sscanf(line, "Umask: %o", &value) == 1;
-    std::fclose(status);
-    if (found) return 0666 & ~static_cast<mode_t>(value);
+mode_t NewFileMode(FileOps& ops) {
+  const int fd = ops.Openat(AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC, 0);
+  if (fd >= 0) {
+    Descriptor status(ops, fd);
+    std::string text(4096, '\0');
+    const ssize_t length = ops.Pread(fd, text.data(), text.size(), 0);
+    if (length < 0) Fail(errno);
+    text.resize(static_cast<std::size_t>(length));
+    const std::size_t at = text.find("\nUmask:\t");
+    if (at != std::string::npos)
+      return 0666 & ~static_cast<mode_t>(std::strtoul(text.c_str() + at + 8, nullptr, 8));
+  } else if (errno != ENOENT) {
+    Fail(errno);
   }
-  const mode_t mask = umask(022);
-  umask(mask);
+  const mode_t mask = ops.Umask(022);
+  ops.Umask(mask);
   return 0666 & ~mask;
 }
 
-// The temporary file that becomes the target. Where the file system allows
-// it, the file has no name while it is written (O_TMPFILE): nobody else can
-// open it, and nothing is left if the program is killed. Once complete it is
-// linked in under a hidden name beside the target (".out.csv.a8Zk3q") and
-// renamed over the target. Elsewhere that hidden name is created at once,
-// readable by its owner only. A file that never reaches the target is
-// removed when this goes out of scope.
-class TemporaryFile {
+// A file that a save writes before it is put in place: in the target's
+// folder, the temporary file that becomes the target; in the temporary
+// folder, a scratch file for a library that writes by name. Where the file
+// system allows it, the file has no name while it is written (O_TMPFILE):
+// nobody else can open it, and nothing is left if the program is killed.
+// Elsewhere a hidden name is created at once, readable by its owner only,
+// and removed when this goes out of scope unless Rename() put the file in
+// the target's place.
+class PrivateFile {
  public:
-  TemporaryFile(FileOps& ops, int folderFd, const std::string& target)
+  PrivateFile(FileOps& ops, Descriptor folder, std::string stem, Removal removal,
+              bool unnamed = true)
       : ops_(ops),
-        folderFd_(folderFd),
-        stem_("." + target.substr(0, kTemporaryNameStemLength) + "."),
+        folder_(std::move(folder)),
+        stem_(std::move(stem)),
+        removal_(removal),
         descriptor_(ops, -1) {
-    const int fd =
-        ops_.Openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      descriptor_ = Descriptor(ops_, fd);
-      return;
+    if (unnamed) {
+      const int fd = ops_.Openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        descriptor_ = Descriptor(ops_, fd);
+        return;
+      }
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
     CreateNamed();
   }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
+  PrivateFile(const PrivateFile&) = delete;
+  PrivateFile& operator=(const PrivateFile&) = delete;
+  ~PrivateFile() {
     descriptor_.Discard();
     if (name_.empty()) return;
-    ops_.Unlinkat(folderFd_, name_.c_str(), 0);
-    DisarmRemoval();
+    ops_.Unlinkat(folder_.Get(), name_.c_str(), 0);
+    DisarmRemoval(removal_);
   }
 
   int Fd() const { return descriptor_.Get(); }
+  int FolderFd() const { return folder_.Get(); }
+  // The hidden name, empty while the file has none.
+  const std::string& Name() const { return name_; }
 
   // Gives the file the replaced file's permission bits, less set-user-ID,
   // set-group-ID and sticky, and its owner and group where the process may
   // set them; or, for a new file, the bits the umask leaves.
   void TakeOver(const struct stat* replaced) {
     if (replaced == nullptr) {
-      SetMode(NewFileMode());
+      SetMode(NewFileMode(ops_));
       return;
     }
     const struct stat own = StatOrFail(ops_, Fd());
@@ -554,14 +483,13 @@ class TemporaryFile {
     SetMode(replaced->st_mode & 0777);
   }
 
-  // Saves the text durably, then puts it in the target's place.
-  void CommitAs(const std::string& target) {
-    if (ops_.Fsync(Fd()) != 0) Fail(errno);
+  // Puts the file in the place of target, in the same folder.
+  void Rename(const std::string& target) {
     if (name_.empty()) LinkIn();
     descriptor_.Close();
-    if (ops_.Renameat(folderFd_, name_.c_str(), folderFd_, target.c_str()) != 0)
+    if (ops_.Renameat(folder_.Get(), name_.c_str(), folder_.Get(), target.c_str()) != 0)
       Fail(errno);
-    DisarmRemoval();
+    DisarmRemoval(removal_);
     name_.clear();
   }
 
@@ -574,8 +502,8 @@ class TemporaryFile {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = stem_ + RandomSuffix();
       const int fd = ops_.Openat(
-          folderFd_, name.c_str(),
-          O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+          folder_.Get(), name.c_str(),
+          O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         descriptor_ = Descriptor(ops_, fd);
         Named(std::move(name));
@@ -592,7 +520,7 @@ class TemporaryFile {
     const std::string self = "/proc/self/fd/" + std::to_string(Fd());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = stem_ + RandomSuffix();
-      if (ops_.Linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(),
+      if (ops_.Linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(),
                       AT_SYMLINK_FOLLOW) == 0) {
         Named(std::move(name));
         return;
@@ -604,56 +532,172 @@ class TemporaryFile {
 
   void Named(std::string name) {
     name_ = std::move(name);
-    ArmRemoval(folderFd_, name_);
+    ArmRemoval(removal_, folder_.Get(), name_);
   }
 
   FileOps& ops_;
-  const int folderFd_;
+  Descriptor folder_;
   const std::string stem_;
-  std::string name_;  // empty while the file has none
+  const Removal removal_;
+  std::string name_;
   Descriptor descriptor_;
 };
 
-// Opening the existing file for writing (without truncating it) proves that
-// it may be replaced: a rename alone would replace a read-only file too.
-void CheckWritable(FileOps& ops, const Target& target) {
-  OpenOrFail(ops, target.folder->Get(), target.name.c_str(),
-             O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
-      .Close();
+// The folder for scratch files: $TMPDIR, or /tmp.
+const char* TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
 }
 
-// Makes the rename itself durable. The data is safe already, so a failure
-// here is ignored.
-void SyncFolder(FileOps& ops, int folderFd) {
-  const int fd = ops.Openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  Descriptor folder(ops, fd);
-  ops.Fsync(fd);
-}
+// ---------------------------------------------------------------------------
+// The primitives
 
-void ReplaceFile(FileOps& ops, const Target& target, const std::uint8_t* data,
-                 std::uint32_t size, const SaveOptions& options) {
-  const int folderFd = target.folder->Get();
-  TemporaryFile temporary(ops, folderFd, target.name);
-  if (options.format == TableFormat::kWorkbook)
-    WriteWorkbook(ProcName(temporary.Fd()), data, size);
-  else
-    WriteCsv(ops, temporary.Fd(), data, size);
-  temporary.TakeOver(target.exists ? &target.info : nullptr);
-  temporary.CommitAs(target.name);
-  SyncFolder(ops, folderFd);
-}
+class PosixSaveSystem final : public SaveSystem {
+ public:
+  PosixSaveSystem(FileOps& ops, int streamTimeoutMs)
+      : ops_(ops), streamTimeoutMs_(streamTimeoutMs) {}
 
-// Writes through a descriptor that the process holds already: what was
-// opened for appending is appended to.
-void WriteThrough(FileOps& ops, int fd, const std::string& fileName,
-                  const std::uint8_t* data, std::uint32_t size,
-                  const SaveOptions& options) {
-  CheckNotSource(StatOrFail(ops, fd), fileName, options);
-  WriteFormatted(ops, fd, data, size, options);
-}
+  Target Find(const std::string& fileName) override {
+    target_ = FindTarget(ops_, fileName);
+    if (target_.descriptor) return UseDescriptor(*target_.descriptor);
+    if (!target_.exists) return Target::kNew;
+    if (S_ISDIR(target_.info.st_mode)) Fail(EISDIR);
+    return S_ISREG(target_.info.st_mode) ? Target::kFile : Target::kStream;
+  }
+
+  Target UseDescriptor(int fd) override {
+    target_.descriptor = fd;
+    target_.exists = true;
+    target_.info = StatOrFail(ops_, fd);
+    sink_ = fd;
+    return Target::kDescriptor;
+  }
+
+  std::optional<FileIdentity> TargetIdentity() override {
+    if (!target_.exists) return std::nullopt;
+    return IdentityOf(target_.info);
+  }
+
+  bool TargetIsTerminal() override { return sink_ >= 0 && ops_.Isatty(sink_) == 1; }
+
+  // Asks the kernel whether the file may be written, as an open for
+  // writing would, without opening it: a watcher sees no write, and no
+  // time changes. A rename alone would replace a read-only file too.
+  void CheckReplaceable() override {
+    if (ops_.Faccessat(target_.folder->Get(), target_.name.c_str(), W_OK,
+                       AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+      Fail(errno);
+  }
+
+  // Opening does not wait: a FIFO without a reader fails at once.
+  void OpenStream() override {
+    const int fd = ops_.Openat(target_.folder->Get(), target_.name.c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) {
+      if (errno == ENXIO && S_ISFIFO(target_.info.st_mode))
+        throw EInOutError(ENXIO, "No program is reading from the FIFO");
+      Fail(errno);
+    }
+    stream_ = Descriptor(ops_, fd);
+    sink_ = fd;
+    // A reader that goes away fails the save with "Broken pipe" instead of
+    // ending the program.
+    brokenPipe_.emplace(SIGPIPE);
+  }
+
+  void CreateTemporary() override {
+    temporary_.emplace(ops_, std::move(*target_.folder),
+                       "." + target_.name.substr(0, kTemporaryNameStemLength) + ".",
+                       kTemporaryRemoval);
+    sink_ = temporary_->Fd();
+  }
+
+  void Write(const char* data, std::size_t size) override {
+    WriteAll(ops_, sink_, data, size, temporary_ ? -1 : streamTimeoutMs_);
+  }
+
+  std::optional<std::string> TemporaryName() override {
+    return ProcName(ops_, temporary_->Fd());
+  }
+
+  // Unnamed where /proc can name it, else named.
+  std::string CreateScratch() override {
+    const char* folder = TemporaryFolder();
+    scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora-",
+                     kScratchRemoval);
+    if (scratch_->Name().empty()) {
+      if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd()))
+        return std::move(*name);
+      scratch_.reset();
+      scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora-",
+                       kScratchRemoval, false);
+    }
+    return std::string(folder) + "/" + scratch_->Name();
+  }
+
+  std::uint64_t CopyScratch() override {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
+    std::uint64_t at = 0;
+    for (;;) {
+      const ssize_t length =
+          ops_.Pread(scratch_->Fd(), buffer.get(), kCopyBufferSize, static_cast<off_t>(at));
+      if (length < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno);
+      }
+      if (length == 0) break;
+      Write(buffer.get(), static_cast<std::size_t>(length));
+      at += static_cast<std::uint64_t>(length);
+    }
+    scratch_.reset();
+    return at;
+  }
+
+  void Flush(std::uint64_t size) override {
+    if (ops_.Fsync(temporary_->Fd()) != 0) Fail(errno);
+    if (size == kUncounted) return;
+    if (static_cast<std::uint64_t>(StatOrFail(ops_, temporary_->Fd()).st_size) != size)
+      throw EInOutError(EIO, "The file written is not complete");
+  }
+
+  void TakeOverAccess() override {
+    temporary_->TakeOver(target_.exists ? &target_.info : nullptr);
+  }
+
+  void Rename() override { temporary_->Rename(target_.name); }
+
+  void Finish() override {
+    if (stream_.IsOpen()) stream_.Close();
+    if (temporary_) SyncFolder(temporary_->FolderFd());
+  }
+
+ private:
+  // Makes the rename itself durable. The data is safe already, so a
+  // failure here is ignored.
+  void SyncFolder(int folderFd) {
+    const int fd = ops_.Openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    Descriptor folder(ops_, fd);
+    ops_.Fsync(fd);
+  }
+
+  FileOps& ops_;
+  const int streamTimeoutMs_;
+  // Destroyed last: the files below are removed while it still holds.
+  const InterruptGuard interruptGuard_;
+  TargetInfo target_;
+  Descriptor stream_{ops_, -1};
+  std::optional<IgnoredSignal> brokenPipe_;
+  std::optional<PrivateFile> temporary_;
+  std::optional<PrivateFile> scratch_;
+  int sink_ = -1;  // where Write() writes
+};
 
 }  // namespace
+
+std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int streamTimeoutMs) {
+  return std::make_unique<PosixSaveSystem>(ops, streamTimeoutMs);
+}
 
 std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
   struct stat info {};
@@ -669,40 +713,6 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
 
 void WriteText(int fd, std::string_view text) {
   WriteAll(SystemFileOps(), fd, text.data(), text.size(), -1);
-}
-
-void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
-                const SaveOptions& options) {
-  CheckFits(data, size, options);
-  const InterruptGuard interruptGuard;
-  WriteThrough(SystemFileOps(), fd, "-", data, size, options);
-}
-
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options) {
-  ExportTable(fileName, block, options, SystemFileOps());
-}
-
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options, FileOps& ops) {
-  const std::uint8_t* const data = HDF_BlockData(&block);
-  CheckFits(data, block.Size, options);
-  const InterruptGuard interruptGuard;
-  const Target target = FindTarget(ops, fileName);
-  if (target.descriptor) {
-    WriteThrough(ops, *target.descriptor, fileName, data, block.Size, options);
-    return;
-  }
-  if (target.exists) {
-    CheckNotSource(target.info, fileName, options);
-    if (S_ISDIR(target.info.st_mode)) Fail(EISDIR);
-    if (!S_ISREG(target.info.st_mode)) {
-      WriteStream(ops, target, data, block.Size, options);
-      return;
-    }
-    CheckWritable(ops, target);
-  }
-  ReplaceFile(ops, target, data, block.Size, options);
 }
 
 }  // namespace tablora

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "tablora/export_table.h"
+#include "tablora/save_file.h"
 
 namespace tablora {
 

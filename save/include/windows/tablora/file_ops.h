@@ -1,5 +1,5 @@
-// The file operations that saving uses on Windows. Tests put their own
-// implementation in between to make single operations fail.
+// The system calls that saving makes on Windows, every one of them. Tests
+// put their own implementation in between to make single calls fail.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -31,6 +31,14 @@ class FileOps {
                               void* info, DWORD size) = 0;
   // CloseHandle.
   virtual BOOL Close(HANDLE file) = 0;
+  // GetFullPathNameW, without the file part.
+  virtual DWORD FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) = 0;
+  // GetFinalPathNameByHandleW.
+  virtual DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) = 0;
+  // GetFileType.
+  virtual DWORD Type(HANDLE file) = 0;
+  // DeleteFileW.
+  virtual BOOL Delete(const wchar_t* path) = 0;
 };
 
 // The operations of the running system.

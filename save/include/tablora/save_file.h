@@ -1,0 +1,174 @@
+// Saving a file safely: the content goes to a private temporary file beside
+// the target and replaces the target only once it is complete. The save
+// knows nothing of the content; a format writes bytes into it, or has a
+// library write a file by the name the save gives it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tablora/file_ops.h"
+
+namespace tablora {
+
+// A failed file operation, with the system's error code (errno on POSIX
+// systems, GetLastError() on Windows) and a short text for the user, such
+// as "File access denied" or "I/O error 40 (Too many levels of symbolic
+// links)".
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int errorCode);
+  // For failures that have a better text than their error code's.
+  EInOutError(int errorCode, const std::string& text);
+  int ErrorCode() const noexcept { return errorCode_; }
+
+ private:
+  int errorCode_;
+};
+
+// The user's text for a system error code.
+std::string InOutErrorText(int errorCode);
+
+// Which file a path or an open descriptor stands for, whatever its spelling
+// and whichever links lead to it: the device (volume) and the file's number
+// on it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+
+  // The file at path, links followed; nothing when it cannot be looked at.
+  static std::optional<FileIdentity> OfPath(const std::string& path);
+  // The file open as fd; nothing when fd is not open.
+  static std::optional<FileIdentity> OfDescriptor(int fd);
+};
+
+// The file that the content was read from. A save never replaces it or
+// writes into it.
+struct SourceFile {
+  std::string name;  // as the user gave it, for messages
+  FileIdentity identity;
+};
+
+// A save whose target is the source. The text names both, for example
+// Cannot save to "copy.idd": it is "in.idd", the file the table was read from
+class ESameFileError : public EInOutError {
+ public:
+  ESameFileError(const std::string& target, const std::string& source);
+  const std::string& Target() const noexcept { return target_; }
+  const std::string& Source() const noexcept { return source_; }
+
+ private:
+  std::string target_;
+  std::string source_;
+};
+
+struct SaveFileOptions {
+  // The file the content was read from, when it is known.
+  std::optional<SourceFile> source;
+  // How long a write to a FIFO, socket or pipe may wait for its reader to
+  // take more, in milliseconds; -1 waits as long as the reader lives. The
+  // window sets a limit, so that a reader that stops reading cannot freeze
+  // it.
+  int streamTimeoutMs = -1;
+};
+
+class SaveSystem;
+
+// One save, in three steps: the constructor finds the target, Write() (or
+// a library writing the file named by ContentName()) gives the content, and
+// Commit() puts it in place. A save that is not committed changes nothing
+// and leaves nothing behind. Every step raises EInOutError; the object is
+// then done with and only to be destroyed.
+//
+// The contract, on every system:
+//
+// - The target is never truncated first. A regular file (new, or existing)
+//   is replaced by a new file: the content goes to a temporary file beside
+//   it that no other user can open, is flushed to the disk and checked to
+//   be complete, takes the old file's access, and is then renamed over it.
+//   On any failure the old file stays as it was, or the name stays free,
+//   and the temporary file is removed. Other hard links of the old file
+//   keep the old content.
+// - A file that is the source, under whatever name or link, is refused
+//   (ESameFileError) before anything is written.
+// - An existing file that the process may not write is refused ("File
+//   access denied"), though a rename alone would replace it. The check
+//   opens nothing for writing and changes none of the file's times.
+// - Devices, FIFOs, sockets, pipes and the names of open descriptors are
+//   written through, directly: they cannot be replaced by renaming. A
+//   FIFO without a reader fails at once instead of waiting.
+// - An interrupt that ends the program while a save runs (Ctrl+C, and on
+//   POSIX systems SIGTERM and SIGHUP too) removes the temporary file first.
+//
+// POSIX systems: the path is walked one name at a time through descriptors,
+// and a symbolic link is followed only where the kernel's protection of
+// shared folders would follow it: in a sticky folder that everybody may
+// write to, only a link of the saver's or of the folder's owner; another
+// is refused with "File access denied". The temporary file has no name
+// while it is written where the file system allows that (O_TMPFILE), and
+// is readable by its owner alone otherwise; kill -9 can leave a named one
+// behind only there. The new file takes the old one's permission bits
+// (never set-user-ID, set-group-ID or sticky) and, where the process may
+// set them, its owner and group; a new file gets the bits the umask
+// leaves. A file size limit fails the save ("Disk full") instead of ending
+// the program, and a reader that goes away fails it with "Broken pipe".
+//
+// Windows: the temporary file is opened so that no other program can read
+// or write it, and is marked for deletion until it is renamed over the
+// target through its own handle: Windows removes it however the program
+// ends. Names are UTF-8 and are opened with the wide calls. Device names
+// ("NUL", "CON", "\\.\pipe\name") are written through.
+class SaveFile {
+ public:
+  // Finds the target that fileName names now and opens what the content
+  // goes to.
+  SaveFile(const std::string& fileName, const SaveFileOptions& options = {},
+           FileOps& ops = SystemFileOps());
+  // A save through the open descriptor fd (standard output, say), which
+  // stays open; name stands for it in messages.
+  SaveFile(int fd, const std::string& name, const SaveFileOptions& options = {},
+           FileOps& ops = SystemFileOps());
+  SaveFile(const SaveFile&) = delete;
+  SaveFile& operator=(const SaveFile&) = delete;
+  ~SaveFile();
+
+  // Whether the target is a terminal.
+  bool ToTerminal() const;
+
+  // Appends the bytes to the content.
+  void Write(const char* data, std::size_t size);
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
+
+  // A file name by which a library that writes whole files by name may
+  // write the content instead of Write(): the temporary file itself where
+  // the system can name it, else a private scratch file that Commit()
+  // copies through. Only one of Write() and ContentName() is used.
+  std::string ContentName();
+
+  // Puts the content in the target's place.
+  void Commit();
+
+ private:
+  // Finds the target (a name, or the descriptor fd) and opens what the
+  // content goes to.
+  void Start(const std::string& name, std::optional<int> fd,
+             const SaveFileOptions& options);
+
+  std::unique_ptr<SaveSystem> system_;
+  bool replacing_ = false;  // through a temporary file
+  bool byName_ = false;     // ContentName() was asked for
+  bool throughScratch_ = false;
+  std::uint64_t written_ = 0;
+};
+
+// Writes all of text through the open descriptor fd (a program's help to
+// standard output, say), in binary: bytes as they are. Raises EInOutError.
+void WriteText(int fd, std::string_view text);
+
+}  // namespace tablora

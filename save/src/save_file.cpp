@@ -1,0 +1,82 @@
+// The save's policy, the same on every system: what is checked, in which
+// order, and what a failure leaves. Each system supplies the primitives
+// (save_system.h).
+#include "tablora/save_file.h"
+
+#include <utility>
+
+#include "save_system.h"
+
+namespace tablora {
+
+SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options,
+                   FileOps& ops)
+    : system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+  Start(fileName, std::nullopt, options);
+}
+
+SaveFile::SaveFile(int fd, const std::string& name,
+                   const SaveFileOptions& options, FileOps& ops)
+    : system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+  Start(name, fd, options);
+}
+
+SaveFile::~SaveFile() = default;
+
+void SaveFile::Start(const std::string& name, std::optional<int> fd,
+                     const SaveFileOptions& options) {
+  const SaveSystem::Target target =
+      fd ? system_->UseDescriptor(*fd) : system_->Find(name);
+  // The source's content would be lost: it is refused before anything is
+  // opened for writing.
+  if (options.source) {
+    const std::optional<FileIdentity> identity = system_->TargetIdentity();
+    if (identity && *identity == options.source->identity)
+      throw ESameFileError(name, options.source->name);
+  }
+  switch (target) {
+    case SaveSystem::Target::kDescriptor:
+      return;
+    case SaveSystem::Target::kStream:
+      system_->OpenStream();
+      return;
+    case SaveSystem::Target::kFile:
+      system_->CheckReplaceable();
+      break;
+    case SaveSystem::Target::kNew:
+      break;
+  }
+  system_->CreateTemporary();
+  replacing_ = true;
+}
+
+bool SaveFile::ToTerminal() const { return system_->TargetIsTerminal(); }
+
+void SaveFile::Write(const char* data, std::size_t size) {
+  system_->Write(data, size);
+  written_ += size;
+}
+
+std::string SaveFile::ContentName() {
+  byName_ = true;
+  if (replacing_) {
+    if (std::optional<std::string> name = system_->TemporaryName())
+      return std::move(*name);
+  }
+  throughScratch_ = true;
+  return system_->CreateScratch();
+}
+
+void SaveFile::Commit() {
+  if (throughScratch_) written_ = system_->CopyScratch();
+  if (replacing_) {
+    // What a library wrote into the temporary file by name is checked by
+    // its format; what went through Write() is counted here.
+    system_->Flush(byName_ && !throughScratch_ ? SaveSystem::kUncounted : written_);
+    system_->TakeOverAccess();
+    system_->Rename();
+  }
+  system_->Finish();
+}
+
+}  // namespace tablora

@@ -1,0 +1,77 @@
+// What each system supplies to a save: its primitives over one target, in
+// save_system_posix.cpp and save_system_windows.cpp. The order in which
+// they are called, and every check between them, is SaveFile's
+// (save_file.cpp). Each primitive raises EInOutError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tablora/save_file.h"
+
+namespace tablora {
+
+class SaveSystem {
+ public:
+  // What a name stands for, as far as saving goes.
+  enum class Target {
+    kDescriptor,  // an open descriptor of this process, written through
+    kStream,      // a device, FIFO, socket or pipe, opened and written
+    kFile,        // an existing regular file, replaced
+    kNew,         // a free name in a folder, created
+  };
+
+  // The object holds whatever it opens and makes, and its destructor
+  // closes and removes all of it that was not committed. While it lives,
+  // interrupts that end the program remove the temporary file first.
+  virtual ~SaveSystem() = default;
+
+  // Finds what fileName names now, opening nothing for writing. A folder
+  // is refused.
+  virtual Target Find(const std::string& fileName) = 0;
+  // Takes the open descriptor fd as the target.
+  virtual Target UseDescriptor(int fd) = 0;
+  // The identity of the target found, where it has one that can be read.
+  virtual std::optional<FileIdentity> TargetIdentity() = 0;
+  virtual bool TargetIsTerminal() = 0;
+
+  // kFile: refuses a file that this process may not write.
+  virtual void CheckReplaceable() = 0;
+  // kStream: opens it for writing.
+  virtual void OpenStream() = 0;
+  // kFile, kNew: a temporary file beside the target that no other user can
+  // open, which the content then goes to.
+  virtual void CreateTemporary() = 0;
+
+  // Writes all of data to the descriptor, the stream or the temporary file.
+  virtual void Write(const char* data, std::size_t size) = 0;
+
+  // A name by which a library can write the temporary file, where the
+  // system has one that names it and nothing else.
+  virtual std::optional<std::string> TemporaryName() = 0;
+  // A private scratch file for a library to write by name, and the name.
+  virtual std::string CreateScratch() = 0;
+  // Writes the scratch file's whole content as Write() would; its size.
+  virtual std::uint64_t CopyScratch() = 0;
+
+  // The temporary file's content on the disk, and checked to hold size
+  // bytes unless size is kUncounted.
+  static constexpr std::uint64_t kUncounted = UINT64_MAX;
+  virtual void Flush(std::uint64_t size) = 0;
+  // Gives the temporary file the access the target has (an existing file)
+  // or would get (a new one).
+  virtual void TakeOverAccess() = 0;
+  // Renames the temporary file over the target.
+  virtual void Rename() = 0;
+  // Ends the save once its content is in place: makes the rename durable
+  // (a failure changes nothing of the saved content and is ignored), or
+  // closes the stream and checks that close.
+  virtual void Finish() = 0;
+};
+
+std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int streamTimeoutMs);
+
+}  // namespace tablora
