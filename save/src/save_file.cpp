@@ -3,11 +3,32 @@
 // (save_system.h).
 #include "tablora/save_file.h"
 
+#include <algorithm>
+#include <random>
 #include <utility>
 
 #include "save_system.h"
 
 namespace tablora {
+
+std::string TemporaryNameFor(std::string_view base) {
+  // Cut before a byte that continues a UTF-8 sequence, never inside one.
+  constexpr std::size_t kMaxBaseLength = 200;
+  std::size_t length = std::min(base.size(), kMaxBaseLength);
+  if (length < base.size())
+    while (length > 0 && (static_cast<unsigned char>(base[length]) & 0xC0) == 0x80) --length;
+  static constexpr char kChars[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string name;
+  name.reserve(length + 8);
+  name.push_back('.');
+  name.append(base.data(), length);
+  name.push_back('.');
+  for (int i = 0; i < 6; ++i) name.push_back(kChars[pick(generator)]);
+  return name;
+}
 
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options,
                    FileOps& ops)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tablora/save_file.h"
 
@@ -73,5 +74,14 @@ class SaveSystem {
 };
 
 std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int streamTimeoutMs);
+
+// How many names are tried for a temporary file before the save gives up.
+inline constexpr int kTemporaryNameAttempts = 100;
+
+// A new hidden name for a temporary file of a save to the file named base
+// (UTF-8): a dot, base cut to at most 200 bytes between two characters, a
+// dot and six random letters and digits: ".out.csv.a8Zk3q". It stays within
+// every file system's limit of 255 bytes, and of 255 UTF-16 units.
+std::string TemporaryNameFor(std::string_view base);
 
 }  // namespace tablora

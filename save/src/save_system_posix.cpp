@@ -18,7 +18,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,13 +31,6 @@ namespace {
 
 // How many symbolic links are followed before giving up, as the system does.
 constexpr int kMaxLinks = 40;
-
-// How many names are tried for a temporary file.
-constexpr int kTemporaryNameAttempts = 100;
-
-// The part of the target's name used in the temporary file's, short enough
-// that the temporary name stays within the system's limit.
-constexpr std::size_t kTemporaryNameStemLength = 200;
 
 // The size of the pieces copied from a scratch file.
 constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
@@ -98,16 +90,6 @@ struct stat StatOrFail(FileOps& ops, int fd) {
 FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev),
           static_cast<std::uint64_t>(info.st_ino)};
-}
-
-std::string RandomSuffix() {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::minstd_rand generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-  std::string suffix(6, ' ');
-  for (char& c : suffix) c = kChars[pick(generator)];
-  return suffix;
 }
 
 // The name under /proc by which a library that opens files by name writes
@@ -435,11 +417,12 @@ mode_t NewFileMode(FileOps& ops) {
 // the target's place.
 class PrivateFile {
  public:
-  PrivateFile(FileOps& ops, Descriptor folder, std::string stem, Removal removal,
+  // The hidden name is made from base, the name of the file it stands for.
+  PrivateFile(FileOps& ops, Descriptor folder, std::string base, Removal removal,
               bool unnamed = true)
       : ops_(ops),
         folder_(std::move(folder)),
-        stem_(std::move(stem)),
+        base_(std::move(base)),
         removal_(removal),
         descriptor_(ops, -1) {
     if (unnamed) {
@@ -500,7 +483,7 @@ class PrivateFile {
 
   void CreateNamed() {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      std::string name = stem_ + RandomSuffix();
+      std::string name = TemporaryNameFor(base_);
       const int fd = ops_.Openat(
           folder_.Get(), name.c_str(),
           O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -519,7 +502,7 @@ class PrivateFile {
   void LinkIn() {
     const std::string self = "/proc/self/fd/" + std::to_string(Fd());
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      std::string name = stem_ + RandomSuffix();
+      std::string name = TemporaryNameFor(base_);
       if (ops_.Linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(),
                       AT_SYMLINK_FOLLOW) == 0) {
         Named(std::move(name));
@@ -537,7 +520,7 @@ class PrivateFile {
 
   FileOps& ops_;
   Descriptor folder_;
-  const std::string stem_;
+  const std::string base_;
   const Removal removal_;
   std::string name_;
   Descriptor descriptor_;
@@ -607,7 +590,7 @@ class PosixSaveSystem final : public SaveSystem {
 
   void CreateTemporary() override {
     temporary_.emplace(ops_, std::move(*target_.folder),
-                       "." + target_.name.substr(0, kTemporaryNameStemLength) + ".",
+                       target_.name,
                        kTemporaryRemoval);
     sink_ = temporary_->Fd();
   }
@@ -623,13 +606,13 @@ class PosixSaveSystem final : public SaveSystem {
   // Unnamed where /proc can name it, else named.
   std::string CreateScratch() override {
     const char* folder = TemporaryFolder();
-    scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora-",
+    scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora",
                      kScratchRemoval);
     if (scratch_->Name().empty()) {
       if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd()))
         return std::move(*name);
       scratch_.reset();
-      scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora-",
+      scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora",
                        kScratchRemoval, false);
     }
     return std::string(folder) + "/" + scratch_->Name();

@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,13 +29,6 @@
 
 namespace tablora {
 namespace {
-
-// How many names are tried for the temporary file.
-constexpr int kTemporaryNameAttempts = 100;
-
-// The part of the target's name used in the temporary file's, short enough
-// that the temporary name stays within the system's limit.
-constexpr std::size_t kTemporaryNameStemLength = 200;
 
 // The size of the pieces handed to WriteFile.
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
@@ -53,6 +45,17 @@ std::wstring Widen(std::string_view text) {
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                       wide.data(), size);
   return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  if (size <= 0) Fail(ERROR_INVALID_NAME);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                      nullptr, nullptr);
+  return narrow;
 }
 
 // An open handle, closed when it goes out of scope unless Close() closed it
@@ -261,16 +264,6 @@ std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
 // ---------------------------------------------------------------------------
 // Replacing a regular file
 
-std::wstring RandomSuffix() {
-  static constexpr wchar_t kChars[] =
-      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::minstd_rand generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(kChars) - 2);
-  std::wstring suffix(6, L' ');
-  for (wchar_t& c : suffix) c = kChars[pick(generator)];
-  return suffix;
-}
-
 // The temporary file that becomes the target: a hidden-style name beside it
 // (".out.csv.a8Zk3q"), open for this process alone and marked for deletion
 // until it is renamed over the target.
@@ -279,13 +272,13 @@ class TemporaryFile {
   TemporaryFile(FileOps& ops, const std::wstring& target) : ops_(ops), handle_(ops, INVALID_HANDLE_VALUE) {
     std::size_t nameStart = target.size();
     while (nameStart > 0 && !IsSeparator(target[nameStart - 1])) --nameStart;
-    const std::wstring stem = target.substr(0, nameStart) + L"." +
-                              target.substr(nameStart, kTemporaryNameStemLength) + L".";
+    const std::wstring folder = target.substr(0, nameStart);
+    const std::string base = Narrow(target.substr(nameStart));
     // Made, marked and registered under the lock, so that an interrupt
     // finds either no file or a marked one.
     const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      std::wstring name = stem + RandomSuffix();
+      std::wstring name = folder + Widen(TemporaryNameFor(base));
       const HANDLE file = ops_.Create(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
       if (file != INVALID_HANDLE_VALUE) {
