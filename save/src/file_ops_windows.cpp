@@ -10,6 +10,9 @@ class SystemOps final : public FileOps {
                 DWORD disposition, DWORD flags) override {
     return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
   }
+  BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) override {
+    return ReadFile(file, buffer, size, read, nullptr);
+  }
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override {
     return WriteFile(file, data, size, written, nullptr);
   }
@@ -30,6 +33,7 @@ class SystemOps final : public FileOps {
   }
   DWORD Type(HANDLE file) override { return GetFileType(file); }
   BOOL Delete(const wchar_t* path) override { return DeleteFileW(path); }
+  DWORD TempPath(DWORD size, wchar_t* buffer) override { return GetTempPathW(size, buffer); }
 };
 
 }  // namespace

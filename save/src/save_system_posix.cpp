@@ -418,22 +418,24 @@ mode_t NewFileMode(FileOps& ops) {
 class PrivateFile {
  public:
   // The hidden name is made from base, the name of the file it stands for.
+  // access is O_WRONLY or O_RDWR; a named file that is only read may be
+  // O_RDONLY.
   PrivateFile(FileOps& ops, Descriptor folder, std::string base, Removal removal,
-              bool unnamed = true)
+              int access, bool unnamed = true)
       : ops_(ops),
         folder_(std::move(folder)),
         base_(std::move(base)),
         removal_(removal),
         descriptor_(ops, -1) {
     if (unnamed) {
-      const int fd = ops_.Openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      const int fd = ops_.Openat(folder_.Get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
       if (fd >= 0) {
         descriptor_ = Descriptor(ops_, fd);
         return;
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
     }
-    CreateNamed();
+    CreateNamed(access);
   }
   PrivateFile(const PrivateFile&) = delete;
   PrivateFile& operator=(const PrivateFile&) = delete;
@@ -446,6 +448,15 @@ class PrivateFile {
 
   int Fd() const { return descriptor_.Get(); }
   int FolderFd() const { return folder_.Get(); }
+
+  // Closes and removes the file, and says when its name cannot be removed.
+  void Remove() {
+    descriptor_.Discard();
+    if (name_.empty()) return;
+    if (ops_.Unlinkat(folder_.Get(), name_.c_str(), 0) != 0) Fail(errno);
+    DisarmRemoval(removal_);
+    name_.clear();
+  }
   // The hidden name, empty while the file has none.
   const std::string& Name() const { return name_; }
 
@@ -481,12 +492,12 @@ class PrivateFile {
     if (ops_.Fchmod(Fd(), mode) != 0) Fail(errno);
   }
 
-  void CreateNamed() {
+  void CreateNamed(int access) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = TemporaryNameFor(base_);
       const int fd = ops_.Openat(
           folder_.Get(), name.c_str(),
-          O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+          O_CREAT | O_EXCL | access | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         descriptor_ = Descriptor(ops_, fd);
         Named(std::move(name));
@@ -590,8 +601,7 @@ class PosixSaveSystem final : public SaveSystem {
 
   void CreateTemporary() override {
     temporary_.emplace(ops_, std::move(*target_.folder),
-                       target_.name,
-                       kTemporaryRemoval);
+                       target_.name, kTemporaryRemoval, O_WRONLY);
     sink_ = temporary_->Fd();
   }
 
@@ -603,19 +613,17 @@ class PosixSaveSystem final : public SaveSystem {
     return ProcName(ops_, temporary_->Fd());
   }
 
-  // Unnamed where /proc can name it, else named.
+  // Unnamed where /proc names the files of this process, else named.
   std::string CreateScratch() override {
-    const char* folder = TemporaryFolder();
-    scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora",
-                     kScratchRemoval);
-    if (scratch_->Name().empty()) {
-      if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd()))
-        return std::move(*name);
-      scratch_.reset();
-      scratch_.emplace(ops_, OpenFolder(ops_, AT_FDCWD, folder), "tablora",
-                       kScratchRemoval, false);
-    }
-    return std::string(folder) + "/" + scratch_->Name();
+    const char* folderName = TemporaryFolder();
+    Descriptor folder = OpenFolder(ops_, AT_FDCWD, folderName);
+    const bool proc = ProcName(ops_, folder.Get()).has_value();
+    // Only read here; an unnamed file cannot be opened for reading alone.
+    scratch_.emplace(ops_, std::move(folder), "tablora", kScratchRemoval,
+                     proc ? O_RDWR : O_RDONLY, proc);
+    if (!scratch_->Name().empty()) return std::string(folderName) + "/" + scratch_->Name();
+    if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd())) return std::move(*name);
+    Fail(ENOENT);
   }
 
   std::uint64_t CopyScratch() override {
@@ -632,6 +640,7 @@ class PosixSaveSystem final : public SaveSystem {
       Write(buffer.get(), static_cast<std::size_t>(length));
       at += static_cast<std::uint64_t>(length);
     }
+    scratch_->Remove();
     scratch_.reset();
     return at;
   }

@@ -109,13 +109,14 @@ BY_HANDLE_FILE_INFORMATION InformationOrFail(FileOps& ops, HANDLE file) {
 // ---------------------------------------------------------------------------
 // Ctrl+C and Ctrl+Break
 
-// The temporary file that a console interrupt must remove, if any. The
-// lock keeps the handler and the rename apart: the handler that got it
-// first wins, and the handler keeps it, so that the save stops where it is
-// while the program ends.
+// The temporary file that a console interrupt must remove, if any, and the
+// scratch file's name. The lock keeps the handler and the rename apart: the
+// handler that got it first wins, and the handler keeps it, so that the
+// save stops where it is while the program ends.
 struct PendingRemoval {
   std::mutex lock;
   HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring scratch;
 };
 PendingRemoval pendingRemoval;
 
@@ -131,6 +132,7 @@ BOOL WINAPI RemoveTemporaryFileAndEnd(DWORD event) {
   pendingRemoval.lock.lock();  // never given back: the program ends
   if (pendingRemoval.file != INVALID_HANDLE_VALUE)
     MarkForDeletion(SystemFileOps(), pendingRemoval.file, true);
+  if (!pendingRemoval.scratch.empty()) SystemFileOps().Delete(pendingRemoval.scratch.c_str());
   // Windows' own handling follows, which ends the program; the file goes
   // with its handle.
   return FALSE;
@@ -347,6 +349,51 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
+// A scratch file in the temporary folder, for a library that writes whole
+// files by name: shared so that the library can open it for writing (which
+// rules out a mark for deletion), and deleted by its name when the save
+// ends, or is interrupted.
+class ScratchFile {
+ public:
+  explicit ScratchFile(FileOps& ops) : ops_(ops), handle_(ops, INVALID_HANDLE_VALUE) {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = ops_.TempPath(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size()) FailLast();
+    folder.resize(length);
+    const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
+      std::wstring name = folder + Widen(TemporaryNameFor("tablora"));
+      const HANDLE file = ops_.Create(name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
+      if (file != INVALID_HANDLE_VALUE) {
+        handle_ = Handle(ops_, file);
+        name_ = std::move(name);
+      } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        FailLast();
+      }
+    }
+    if (!handle_.IsOpen()) FailLast();
+    pendingRemoval.scratch = name_;
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() {
+    handle_.Discard();
+    const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
+    ops_.Delete(name_.c_str());
+    pendingRemoval.scratch.clear();
+  }
+
+  HANDLE Get() const { return handle_.Get(); }
+  std::string Name() const { return Narrow(name_); }
+
+ private:
+  FileOps& ops_;
+  Handle handle_;
+  std::wstring name_;
+};
+
 HANDLE HandleOf(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) Fail(ERROR_INVALID_HANDLE);
@@ -419,10 +466,25 @@ class WindowsSaveSystem final : public SaveSystem {
   // a library could open.
   std::optional<std::string> TemporaryName() override { return std::nullopt; }
 
-  // No library writes by name in the Windows build, which makes no
-  // workbooks: the save offers no scratch file there.
-  std::string CreateScratch() override { Fail(ERROR_NOT_SUPPORTED); }
-  std::uint64_t CopyScratch() override { Fail(ERROR_NOT_SUPPORTED); }
+  std::string CreateScratch() override {
+    scratch_.emplace(ops_);
+    return scratch_->Name();
+  }
+
+  std::uint64_t CopyScratch() override {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    std::uint64_t copied = 0;
+    for (;;) {
+      DWORD length = 0;
+      if (!ops_.Read(scratch_->Get(), buffer.get(), static_cast<DWORD>(kWriteBufferSize), &length))
+        FailLast();
+      if (length == 0) break;
+      Write(buffer.get(), length);
+      copied += length;
+    }
+    scratch_.reset();
+    return copied;
+  }
 
   void Flush(std::uint64_t size) override {
     if (!ops_.Flush(sink_)) FailLast();
@@ -449,6 +511,7 @@ class WindowsSaveSystem final : public SaveSystem {
   TargetInfo target_;
   Handle device_{ops_, INVALID_HANDLE_VALUE};
   std::optional<TemporaryFile> temporary_;
+  std::optional<ScratchFile> scratch_;
   HANDLE sink_ = INVALID_HANDLE_VALUE;  // where Write() writes
 };
 

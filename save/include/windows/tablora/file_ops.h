@@ -20,6 +20,8 @@ class FileOps {
   // CreateFileW, without security attributes or template.
   virtual HANDLE Create(const wchar_t* path, DWORD access, DWORD share,
                         DWORD disposition, DWORD flags) = 0;
+  // ReadFile, without overlapped.
+  virtual BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) = 0;
   // WriteFile, without overlapped.
   virtual BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) = 0;
   // FlushFileBuffers.
@@ -39,6 +41,8 @@ class FileOps {
   virtual DWORD Type(HANDLE file) = 0;
   // DeleteFileW.
   virtual BOOL Delete(const wchar_t* path) = 0;
+  // GetTempPathW.
+  virtual DWORD TempPath(DWORD size, wchar_t* buffer) = 0;
 };
 
 // The operations of the running system.

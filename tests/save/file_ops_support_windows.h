@@ -1,4 +1,4 @@
-// The Windows file operations that the export tests put in between.
+// The Windows file operations that the save tests put in between.
 #pragma once
 
 #include "tablora/file_ops.h"
@@ -10,6 +10,7 @@ class ForwardingFileOps : public FileOps {
  public:
   HANDLE Create(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) override;
+  BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) override;
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override;
   BOOL Flush(HANDLE file) override;
   BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) override;
@@ -20,6 +21,7 @@ class ForwardingFileOps : public FileOps {
   DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) override;
   DWORD Type(HANDLE file) override;
   BOOL Delete(const wchar_t* path) override;
+  DWORD TempPath(DWORD size, wchar_t* buffer) override;
 
  private:
   FileOps& real_ = SystemFileOps();

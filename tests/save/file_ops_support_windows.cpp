@@ -6,6 +6,9 @@ HANDLE ForwardingFileOps::Create(const wchar_t* path, DWORD access, DWORD share,
                                  DWORD disposition, DWORD flags) {
   return real_.Create(path, access, share, disposition, flags);
 }
+BOOL ForwardingFileOps::Read(HANDLE file, void* buffer, DWORD size, DWORD* read) {
+  return real_.Read(file, buffer, size, read);
+}
 BOOL ForwardingFileOps::Write(HANDLE file, const void* data, DWORD size, DWORD* written) {
   return real_.Write(file, data, size, written);
 }
@@ -26,5 +29,8 @@ DWORD ForwardingFileOps::FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWO
 }
 DWORD ForwardingFileOps::Type(HANDLE file) { return real_.Type(file); }
 BOOL ForwardingFileOps::Delete(const wchar_t* path) { return real_.Delete(path); }
+DWORD ForwardingFileOps::TempPath(DWORD size, wchar_t* buffer) {
+  return real_.TempPath(size, buffer);
+}
 
 }  // namespace tablora::test

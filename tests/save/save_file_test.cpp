@@ -1,0 +1,124 @@
+// The save as a format sees it, on every system: bytes in, a file out, and
+// nothing changed unless it is committed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tablora/save_file.h"
+#include "temporary_folder.h"
+
+namespace tablora::test {
+namespace {
+
+constexpr char kOld[] = "old content\n";
+
+// What a save of text to path says: "" when it succeeds.
+std::string Save(const std::string& path, const std::string& text) {
+  try {
+    SaveFile save(path);
+    save.Write(text.substr(0, text.size() / 2));
+    save.Write(text.substr(text.size() / 2));
+    save.Commit();
+  } catch (const EInOutError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(SaveFile, WritesNewAndReplacesExistingFilesWhole) {
+  const TemporaryFolder folder;
+  const std::string target = folder.Path("out.bin");
+  const std::string bytes("binary\0\r\n\xFF content", 18);
+  EXPECT_EQ(Save(target, bytes), "");
+  EXPECT_EQ(ReadFile(target), bytes);
+  EXPECT_EQ(Save(target, "short"), "");
+  EXPECT_EQ(ReadFile(target), "short");
+  EXPECT_EQ(Save(target, ""), "");
+  EXPECT_EQ(ReadFile(target), "");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(SaveFile, UncommittedSaveChangesNothing) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("old.txt"), kOld);
+  for (const char* name : {"old.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    {
+      SaveFile save(folder.Path(name));
+      save.Write("never committed");
+    }
+    {
+      SaveFile save(folder.Path(name));
+      std::FILE* file = std::fopen(save.ContentName().c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::fputs("never committed either", file);
+      std::fclose(file);
+    }
+  }
+  EXPECT_EQ(ReadFile(folder.Path("old.txt")), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.txt"});
+}
+
+// A library that writes whole files by name writes the content.
+TEST(SaveFile, ContentWrittenByName) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("out.txt"), kOld);
+  SaveFile save(folder.Path("out.txt"));
+  std::FILE* file = std::fopen(save.ContentName().c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("written by name", file);
+  ASSERT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);  // not before the commit
+  save.Commit();
+  EXPECT_EQ(ReadFile(folder.Path("out.txt")), "written by name");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+std::filesystem::path Utf8Path(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+// The temporary file's name takes the target's, cut short between
+// characters: a long name of four-byte characters (253 bytes of UTF-8, 127
+// UTF-16 units) still saves. (Names in UTF-8 on every system, as Tablora
+// takes them.)
+TEST(SaveFile, LongNamesOfWideCharacters) {
+  const TemporaryFolder folder;
+  std::string name = "a";
+  for (int i = 0; i < 63; ++i) name += "\xF0\x9F\x98\x80";  // U+1F600
+  ASSERT_EQ(name.size(), 253u);
+  EXPECT_EQ(Save(folder.Path(name), "content"), "");
+  std::ifstream saved(Utf8Path(folder.Path(name)), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "content");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(folder.Path()))) {
+    const std::u8string entryName = entry.path().filename().u8string();
+    names.emplace_back(entryName.begin(), entryName.end());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{name});
+}
+
+TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("in.idd"), kOld);
+  const std::optional<FileIdentity> identity = FileIdentity::OfPath(folder.Path("in.idd"));
+  ASSERT_TRUE(identity);
+  SaveFileOptions options;
+  options.source = SourceFile{"in.idd", *identity};
+  try {
+    SaveFile save(folder.Path("in.idd"), options);
+    ADD_FAILURE() << "the source was taken as a target";
+  } catch (const ESameFileError& error) {
+    EXPECT_EQ(error.Source(), "in.idd");
+  }
+  EXPECT_EQ(ReadFile(folder.Path("in.idd")), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
+}
+
+}  // namespace
+}  // namespace tablora::test

@@ -1,0 +1,250 @@
+// The save on POSIX systems as a format sees it: what it does to the old
+// file before it replaces it, content written by name where /proc cannot
+// name a file, a write that the system only claims to have made, and a
+// failure of every single call on the way.
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_ops_support_posix.h"
+#include "tablora/save_file.h"
+#include "temporary_folder.h"
+
+namespace tablora::test {
+namespace {
+
+constexpr char kOld[] = "old content\n";
+
+// Writes text into the file called name, as a library that writes whole
+// files by name does.
+void WriteByName(const std::string& name, const std::string& text) {
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << name;
+  std::fputs(text.c_str(), file);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+// What a save of text to path, through ops and by name or through Write(),
+// says: "" when it succeeds.
+std::string Save(const std::string& path, const std::string& text, bool byName,
+                 FileOps& ops) {
+  try {
+    SaveFile save(path, {}, ops);
+    if (byName)
+      WriteByName(save.ContentName(), text);
+    else
+      save.Write(text);
+    save.Commit();
+  } catch (const EInOutError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// The check that the old file may be replaced opens nothing of it for
+// writing and changes none of its times: a watcher sees no write, and a
+// hard link to the old file keeps its times.
+TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
+  const TemporaryFolder folder;
+  const std::string target = folder.Path("out.txt");
+  WriteFile(target, kOld);
+  ASSERT_EQ(link(target.c_str(), folder.Path("kept").c_str()), 0);
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), past, 0), 0);
+
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(inotify_add_watch(watcher, target.c_str(),
+                              IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE),
+            0);
+  ForwardingFileOps ops;
+  EXPECT_EQ(Save(target, "new content\n", false, ops), "");
+  EXPECT_EQ(ReadFile(target), "new content\n");
+
+  alignas(inotify_event) char events[4096];
+  EXPECT_EQ(read(watcher, events, sizeof events), -1) << "the old file was opened";
+  EXPECT_EQ(errno, EAGAIN);
+  close(watcher);
+  struct stat kept {};
+  ASSERT_EQ(stat(folder.Path("kept").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_atim.tv_sec, past[0].tv_sec);
+  EXPECT_EQ(kept.st_mtim.tv_sec, past[1].tv_sec);
+  EXPECT_EQ(ReadFile(folder.Path("kept")), kOld);
+}
+
+// A system without /proc: no unnamed file can be written by name, so a
+// library writes a named scratch file in the temporary folder, which the
+// commit copies through and removes.
+class NoProcOps : public ForwardingFileOps {
+ public:
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    if (std::string(path).starts_with("/proc/")) {
+      errno = ENOENT;
+      return -1;
+    }
+    return ForwardingFileOps::Openat(dirFd, path, flags, mode);
+  }
+};
+
+// Points TMPDIR at a folder of the test's while it lives.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    setenv("TMPDIR", folder_.Path().c_str(), 1);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() {
+    if (old_)
+      setenv("TMPDIR", old_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  std::vector<std::string> Names() const { return folder_.Names(); }
+  void Clear() const {
+    for (const std::string& name : Names()) std::remove(folder_.Path(name).c_str());
+  }
+
+ private:
+  TemporaryFolder folder_;
+  std::optional<std::string> old_;
+};
+
+TEST(PosixSaveFile, ContentByNameWithoutProc) {
+  const TemporaryFolder folder;  // before TMPDIR points elsewhere
+  const ScratchFolder scratch;
+  NoProcOps noProc;
+  WriteFile(folder.Path("old.txt"), kOld);
+  for (const char* name : {"old.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Save(folder.Path(name), "by name", true, noProc), "");
+    EXPECT_EQ(ReadFile(folder.Path(name)), "by name");
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "old.txt"}));
+  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+}
+
+// Through a descriptor the content by name is copied, appended where the
+// descriptor appends.
+TEST(PosixSaveFile, ContentByNameThroughADescriptor) {
+  const TemporaryFolder folder;  // before TMPDIR points elsewhere
+  const ScratchFolder scratch;
+  WriteFile(folder.Path("log"), kOld);
+  const int fd = open(folder.Path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const bool proc : {true, false}) {
+    NoProcOps noProc;
+    ForwardingFileOps plain;
+    SaveFile save(fd, "-", {}, proc ? static_cast<FileOps&>(plain) : noProc);
+    WriteByName(save.ContentName(), proc ? "one\n" : "two\n");
+    save.Commit();
+  }
+  close(fd);
+  EXPECT_EQ(ReadFile(folder.Path("log")), std::string(kOld) + "one\ntwo\n");
+  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+}
+
+// A write that reports all its bytes written but writes one less.
+class LyingOps : public ForwardingFileOps {
+ public:
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    const ssize_t written = ForwardingFileOps::Write(fd, data, size > 1 ? size - 1 : size);
+    return written < 0 ? written : static_cast<ssize_t>(size);
+  }
+};
+
+TEST(PosixSaveFile, AWriteThatLosesBytesFailsTheSave) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("out.txt"), kOld);
+  LyingOps lying;
+  for (const char* name : {"out.txt", "new.txt"}) {
+    EXPECT_EQ(Save(folder.Path(name), "new content", false, lying),
+              "The file written is not complete");
+  }
+  EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// Every call of a save whose content a library writes by name fails in
+// turn: the old file stays, and nothing is left in either folder.
+struct ByNameFault {
+  const char* name;
+  bool exists;
+  bool proc;
+};
+void PrintTo(const ByNameFault& fault, std::ostream* out) { *out << fault.name; }
+
+class ByNameFaultTest : public ::testing::TestWithParam<ByNameFault> {};
+
+TEST_P(ByNameFaultTest, EveryFailureKeepsTheOldState) {
+  const TemporaryFolder folder;  // before TMPDIR points elsewhere
+  const ScratchFolder scratch;
+  const std::string target = folder.Path("out.txt");
+  const auto reset = [&] {
+    if (GetParam().exists)
+      WriteFile(target, kOld);
+    else
+      std::remove(target.c_str());
+  };
+  reset();
+  const std::vector<std::string> names = folder.Names();
+  int failures = 0;
+  for (int failAt = 1;; ++failAt) {
+    ASSERT_LT(failAt, 200) << "the save never ends";
+    SCOPED_TRACE("call " + std::to_string(failAt) + " fails");
+    struct Ops : FaultyFileOps {
+      Ops(int failAt, bool proc) : FaultyFileOps(failAt, Temporary::kUnnamed), proc_(proc) {}
+      int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        if (!proc_ && std::string(path).starts_with("/proc/")) {
+          errno = ENOENT;
+          return -1;
+        }
+        return FaultyFileOps::Openat(dirFd, path, flags, mode);
+      }
+      bool proc_;
+    } ops(failAt, GetParam().proc);
+    const std::string error = Save(target, "by name", true, ops);
+    if (!ops.Injected() || ops.InjectedIntoIgnorable()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(ReadFile(target), "by name");
+      reset();
+    } else {
+      ++failures;
+      EXPECT_NE(error, "");
+      if (GetParam().exists) {
+        EXPECT_EQ(ReadFile(target), kOld);
+      }
+    }
+    EXPECT_EQ(folder.Names(), names);
+    // A named scratch file that could not be removed is the one thing left.
+    if (ops.InjectedIntoUnlink()) {
+      EXPECT_EQ(scratch.Names().size(), 1u);
+      scratch.Clear();
+    }
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+    if (!ops.Injected()) break;
+  }
+  EXPECT_GE(failures, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, ByNameFaultTest,
+    ::testing::Values(ByNameFault{"ExistingFile", true, true},
+                      ByNameFault{"NewFile", false, true},
+                      ByNameFault{"ExistingFileWithoutProc", true, false},
+                      ByNameFault{"NewFileWithoutProc", false, false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tablora::test
