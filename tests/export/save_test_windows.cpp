@@ -158,6 +158,19 @@ TEST_F(WindowsSaveTest, TargetHeldOpenWithoutSharing) {
   EXPECT_EQ(Names(Folder()), std::vector<std::string>{"held.csv"});
 }
 
+// A read-only file is refused whoever saves (Wine runs as root here, who
+// could replace it), and stays read-only with its content.
+TEST_F(WindowsSaveTest, ReadOnlyTargetIsRefused) {
+  const fs::path target = Folder() / "read-only.csv";
+  WriteFile(Utf8(target), kOldContent);
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ExportError(Utf8(target), table_.Block()), "File access denied");
+  EXPECT_EQ(ReadPath(target), kOldContent);
+  EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Names(Folder()), std::vector<std::string>{"read-only.csv"});
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The file the table was read from is never replaced, whatever the
 // spelling: Windows' names ignore case, and both separators work.
 TEST_F(WindowsSaveTest, SourceIsNeverReplaced) {

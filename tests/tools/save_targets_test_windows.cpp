@@ -11,8 +11,8 @@
 // - CON: Wine gives a program here no console that takes output (WriteFile
 //   on CON fails), so writing through to it cannot be seen;
 // - UNC names (\\server\share\...): Wine reaches no shares here;
-// - read-only targets: Wine runs as root here, and root ignores the
-//   read-only bit; read_only_target_test.sh runs them as another user.
+// - read-only targets: Wine runs as root here; read_only_target_test.sh
+//   runs them as another user, and the export's save tests as root.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
