@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "save_test_support.h"
 #include "tablora/save_file.h"
 #include "temporary_folder.h"
 
@@ -17,28 +18,15 @@ namespace {
 
 constexpr char kOld[] = "old content\n";
 
-// What a save of text to path says: "" when it succeeds.
-std::string Save(const std::string& path, const std::string& text) {
-  try {
-    SaveFile save(path);
-    save.Write(text.substr(0, text.size() / 2));
-    save.Write(text.substr(text.size() / 2));
-    save.Commit();
-  } catch (const EInOutError& error) {
-    return error.what();
-  }
-  return "";
-}
-
 TEST(SaveFile, WritesNewAndReplacesExistingFilesWhole) {
   const TemporaryFolder folder;
   const std::string target = folder.Path("out.bin");
   const std::string bytes("binary\0\r\n\xFF content", 18);
-  EXPECT_EQ(Save(target, bytes), "");
+  EXPECT_EQ(SaveError(target, bytes), "");
   EXPECT_EQ(ReadFile(target), bytes);
-  EXPECT_EQ(Save(target, "short"), "");
+  EXPECT_EQ(SaveError(target, "short"), "");
   EXPECT_EQ(ReadFile(target), "short");
-  EXPECT_EQ(Save(target, ""), "");
+  EXPECT_EQ(SaveError(target, ""), "");
   EXPECT_EQ(ReadFile(target), "");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
 }
@@ -54,10 +42,7 @@ TEST(SaveFile, UncommittedSaveChangesNothing) {
     }
     {
       SaveFile save(folder.Path(name));
-      std::FILE* file = std::fopen(save.ContentName().c_str(), "wb");
-      ASSERT_NE(file, nullptr);
-      std::fputs("never committed either", file);
-      std::fclose(file);
+      WriteByName(save.ContentName(), "never committed either");
     }
   }
   EXPECT_EQ(ReadFile(folder.Path("old.txt")), kOld);
@@ -69,10 +54,7 @@ TEST(SaveFile, ContentWrittenByName) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("out.txt"), kOld);
   SaveFile save(folder.Path("out.txt"));
-  std::FILE* file = std::fopen(save.ContentName().c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fputs("written by name", file);
-  ASSERT_EQ(std::fclose(file), 0);
+  WriteByName(save.ContentName(), "written by name");
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);  // not before the commit
   save.Commit();
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), "written by name");
@@ -92,7 +74,7 @@ TEST(SaveFile, LongNamesOfWideCharacters) {
   std::string name = "a";
   for (int i = 0; i < 63; ++i) name += "\xF0\x9F\x98\x80";  // U+1F600
   ASSERT_EQ(name.size(), 253u);
-  EXPECT_EQ(Save(folder.Path(name), "content"), "");
+  EXPECT_EQ(SaveError(folder.Path(name), "content"), "");
   std::ifstream saved(Utf8Path(folder.Path(name)), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "content");
   std::vector<std::string> names;

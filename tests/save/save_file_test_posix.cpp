@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file_ops_support_posix.h"
+#include "save_test_support.h"
 #include "tablora/save_file.h"
 #include "temporary_folder.h"
 
@@ -24,32 +25,6 @@ namespace tablora::test {
 namespace {
 
 constexpr char kOld[] = "old content\n";
-
-// Writes text into the file called name, as a library that writes whole
-// files by name does.
-void WriteByName(const std::string& name, const std::string& text) {
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << name;
-  std::fputs(text.c_str(), file);
-  ASSERT_EQ(std::fclose(file), 0);
-}
-
-// What a save of text to path, through ops and by name or through Write(),
-// says: "" when it succeeds.
-std::string Save(const std::string& path, const std::string& text, bool byName,
-                 FileOps& ops) {
-  try {
-    SaveFile save(path, {}, ops);
-    if (byName)
-      WriteByName(save.ContentName(), text);
-    else
-      save.Write(text);
-    save.Commit();
-  } catch (const EInOutError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 // The check that the old file may be replaced opens nothing of it for
 // writing and changes none of its times: a watcher sees no write, and a
@@ -68,7 +43,7 @@ TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
                               IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE),
             0);
   ForwardingFileOps ops;
-  EXPECT_EQ(Save(target, "new content\n", false, ops), "");
+  EXPECT_EQ(SaveError(target, "new content\n", false, ops), "");
   EXPECT_EQ(ReadFile(target), "new content\n");
 
   alignas(inotify_event) char events[4096];
@@ -128,7 +103,7 @@ TEST(PosixSaveFile, ContentByNameWithoutProc) {
   WriteFile(folder.Path("old.txt"), kOld);
   for (const char* name : {"old.txt", "new.txt"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Save(folder.Path(name), "by name", true, noProc), "");
+    EXPECT_EQ(SaveError(folder.Path(name), "by name", true, noProc), "");
     EXPECT_EQ(ReadFile(folder.Path(name)), "by name");
   }
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "old.txt"}));
@@ -169,7 +144,7 @@ TEST(PosixSaveFile, AWriteThatLosesBytesFailsTheSave) {
   WriteFile(folder.Path("out.txt"), kOld);
   LyingOps lying;
   for (const char* name : {"out.txt", "new.txt"}) {
-    EXPECT_EQ(Save(folder.Path(name), "new content", false, lying),
+    EXPECT_EQ(SaveError(folder.Path(name), "new content", false, lying),
               "The file written is not complete");
   }
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
@@ -214,7 +189,7 @@ TEST_P(ByNameFaultTest, EveryFailureKeepsTheOldState) {
       }
       bool proc_;
     } ops(failAt, GetParam().proc);
-    const std::string error = Save(target, "by name", true, ops);
+    const std::string error = SaveError(target, "by name", true, ops);
     if (!ops.Injected() || ops.InjectedIntoIgnorable()) {
       EXPECT_EQ(error, "");
       EXPECT_EQ(ReadFile(target), "by name");

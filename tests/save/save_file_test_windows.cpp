@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_ops_support_windows.h"
+#include "save_test_support.h"
 #include "tablora/save_file.h"
 #include "temporary_folder.h"
 
@@ -30,15 +31,8 @@ TEST(WindowsSaveFile, AWriteThatLosesBytesFailsTheSave) {
   WriteFile(folder.Path("out.txt"), kOld);
   LyingOps lying;
   for (const char* name : {"out.txt", "new.txt"}) {
-    SCOPED_TRACE(name);
-    try {
-      SaveFile save(folder.Path(name), {}, lying);
-      save.Write("new content");
-      save.Commit();
-      ADD_FAILURE() << "the save succeeded";
-    } catch (const EInOutError& error) {
-      EXPECT_STREQ(error.what(), "The file written is not complete");
-    }
+    EXPECT_EQ(SaveError(folder.Path(name), "new content", false, lying),
+              "The file written is not complete");
   }
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
@@ -54,10 +48,7 @@ TEST(WindowsSaveFile, ContentByNameThroughAHandle) {
   {
     SaveFile save(_fileno(out), "-");
     scratchName = save.ContentName();
-    std::FILE* file = std::fopen(scratchName.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("by name", file);
-    ASSERT_EQ(std::fclose(file), 0);
+    WriteByName(scratchName, "by name");
     save.Commit();
   }
   std::fclose(out);

@@ -1,0 +1,20 @@
+// Saving a text as a format would, for the save's tests.
+#pragma once
+
+#include <string>
+
+#include "tablora/save_file.h"
+
+namespace tablora::test {
+
+// Writes text into the file called name, as a library that writes whole
+// files by name does (fopen, fputs, fclose). Fails the test when it can't.
+void WriteByName(const std::string& name, const std::string& text);
+
+// Saves text to path through ops, with Write() in two pieces or, with
+// byName, by the name that ContentName() gives: what the save says, or ""
+// when it succeeds.
+std::string SaveError(const std::string& path, const std::string& text, bool byName = false,
+                      FileOps& ops = SystemFileOps());
+
+}  // namespace tablora::test
