@@ -20,6 +20,7 @@
 
 #include "TApplication.h"
 #include "TMainForm.h"
+#include "tablora/save_file.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ int Print(const QString& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  tablora::OpenStandardDescriptors();
   const CommandLine line = ReadCommandLine(argc, argv);
   switch (line.action) {
     case CommandLine::ShowHelp:

@@ -10,9 +10,13 @@ namespace tablora {
 // path, which is created or emptied: one sheet, "Providers", with the CSV's
 // header and rows, every cell a text cell. The header row is bold and
 // frozen, and every column wide enough for its text. Rows are written as
-// they are made (constant memory); the library's scratch files are
-// unnamed. The caller checks the table against MaxWorkbookRecords first.
-// Raises EInOutError.
+// they are made (constant memory), through scratch files that libxlsxwriter
+// makes with its tmpfileplus: in $TMPDIR, else the system's temporary
+// folder, else the working folder, each removed as soon as it is open. It
+// writes them without checking, so the workbook is read back before this
+// returns (CheckWorkbook). The caller checks the table against
+// MaxWorkbookRecords first. Raises EInOutError, with the system's error
+// where one made the workbook fail.
 void WriteWorkbook(const std::string& path, const std::uint8_t* data,
                    std::uint32_t size);
 

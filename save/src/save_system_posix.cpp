@@ -703,6 +703,18 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
   return IdentityOf(info);
 }
 
+void OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: fd itself, those below it being open.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 void WriteText(int fd, std::string_view text) {
   WriteAll(SystemFileOps(), fd, text.data(), text.size(), -1);
 }

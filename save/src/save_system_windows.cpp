@@ -547,6 +547,8 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
   return IdentityOf(info);
 }
 
+void OpenStandardDescriptors() {}
+
 void WriteText(int fd, std::string_view text) {
   WriteAll(SystemFileOps(), HandleOf(fd), text.data(), text.size());
 }

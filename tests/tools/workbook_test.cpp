@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,79 @@ TEST_F(Workbook, TableLargerThanAWorksheetIsRefused) {
 
   EXPECT_EQ(Run({ended, folder_.Path("ended.xlsx")}, STDOUT_FILENO), ExitSuccess);
   EXPECT_EQ(ReadFile(folder_.Path("ended.xlsx")).substr(0, 4), kZipMagic);
+}
+
+// The program as a user runs it where libxlsxwriter fails, silently or
+// loudly: a workbook is whole or nothing happens. Each row runs the program
+// in bash after a set-up line, with its scratch folder (TMPDIR) a folder of
+// its own; the old file stays byte for byte, the folders hold what they
+// held, and the one line on standard error names the cause.
+TEST_F(Workbook, IsWholeOrNothingHappens) {
+  std::vector<std::uint8_t> table;
+  for (int record = 0; record < 20000; ++record) {
+    const auto words = Record({0x0001, 0x1E10, static_cast<std::uint16_t>(record), 0xFFFE,
+                               0x0300, 0x1234, 0x5678, 0x0A00});
+    table.insert(table.end(), words.begin(), words.end());
+  }
+  const std::string input = TableFile(folder_, "in.hdf", table);
+  const std::string output = folder_.Path("out.xlsx");
+  // Mounting needs a mount namespace of one's own: root's, on CI too.
+  const bool mayMount = std::system("unshare -m true 2>/dev/null") == 0;
+  const struct {
+    const char* name;
+    const char* setUp;  // its folder of scratch files is "$1"
+    bool mounts;
+    const char* cause;
+  } rows[] = {
+      // The sheet's scratch file (9.7 MB) finds no room at once, or room
+      // once but not for the sheet assembled from it.
+      {"ScratchFolderFull", "mount -t tmpfs -o size=64k tmpfs \"$1\"", true, "Disk full"},
+      {"ScratchFolderHoldsTheSheetOnce", "mount -t tmpfs -o size=14m tmpfs \"$1\"", true,
+       "Disk full"},
+      {"FileSizeLimit", "ulimit -f 200", false, "Disk full"},
+      {"FewDescriptors", "ulimit -n 6", false, "Too many open files"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.mounts && !mayMount) {
+      std::cout << "[ SKIPPED  ] " << row.name << ": no mount namespace of our own here\n";
+      continue;
+    }
+    WriteFile(output, kOldContent);
+    const TemporaryFolder scratch, logs;
+    const std::string command =
+        std::string(row.mounts ? "unshare -m " : "") + "bash -c '" + row.setUp +
+        " && TMPDIR=\"$1\" \"$2\" \"$3\" \"$4\" 2>\"$5\"; status=$?; "
+        "ls -A \"$1\" >\"$6\"; exit $status' bash '" +
+        scratch.Path() + "' '" TABLORA_EXPORT_PROGRAM "' '" + input + "' '" + output + "' '" +
+        logs.Path("err") + "' '" + logs.Path("scratch")+ "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), ExitWriteFailed);
+    EXPECT_EQ(ReadFile(logs.Path("err")),
+              "tablora-export: Cannot write \"" + output + "\": " + row.cause + "\n");
+    EXPECT_EQ(ReadFile(output), kOldContent);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.xlsx"}));
+    EXPECT_EQ(ReadFile(logs.Path("scratch")), "");
+  }
+}
+
+// With standard error closed, the first file the program opens would be
+// descriptor 2, where libxlsxwriter's complaints go: the program opens
+// /dev/null there first, and the workbook is whole, whatever the depth of
+// the folders walked on the way.
+TEST_F(Workbook, StandardErrorClosedStillGetsAWholeWorkbook) {
+  ASSERT_EQ(mkdir(folder_.Path("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder_.Path("a/b").c_str(), 0755), 0);
+  for (const char* output : {"out.xlsx", "a/out.xlsx", "a/b/out.xlsx"}) {
+    SCOPED_TRACE(output);
+    WriteFile(folder_.Path(output), kOldContent);
+    const std::string command = "cd '" + folder_.Path() + "' && '" TABLORA_EXPORT_PROGRAM "' '" +
+                                kExamples + "/providers.idd' " + output + " 2>&-";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(SpreadsheetReads(folder_.Path(output), kExamples + "/providers.csv"));
+  }
+  EXPECT_EQ(FolderNames(folder_.Path("a/b")), std::vector<std::string>{"out.xlsx"});
 }
 
 }  // namespace

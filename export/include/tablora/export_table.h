@@ -34,6 +34,11 @@ inline constexpr std::size_t MaxWorkbookRecords = 1048575;
 bool WorkbooksSupported();
 inline constexpr char NoWorkbooksText[] = "this build writes no workbooks (.xlsx)";
 
+// Raises EInOutError unless the workbook at path is whole: a zip file whose
+// sheet is well formed XML, with the header and then `records` rows of nine
+// text cells.
+void CheckWorkbook(const std::string& path, std::size_t records);
+
 struct SaveOptions {
   TableFormat format = TableFormat::kCsv;
   // The file the table was read from, when it is known: it is never

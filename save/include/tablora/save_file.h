@@ -167,6 +167,13 @@ class SaveFile {
   std::uint64_t written_ = 0;
 };
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file a save opens becomes one of them, where whatever
+// writes to "standard error" would write into the saved file. Programs call
+// it first thing. (Windows saves through handles, which never become
+// standard descriptors: there it does nothing.)
+void OpenStandardDescriptors();
+
 // Writes all of text through the open descriptor fd (a program's help to
 // standard output, say), in binary: bytes as they are. Raises EInOutError.
 void WriteText(int fd, std::string_view text);
