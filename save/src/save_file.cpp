@@ -32,29 +32,36 @@ std::string TemporaryNameFor(std::string_view base) {
 
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options,
                    FileOps& ops)
-    : system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
-  Start(fileName, std::nullopt, options);
+    : name_(fileName),
+      source_(options.source),
+      system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+  Start(std::nullopt);
 }
 
 SaveFile::SaveFile(int fd, const std::string& name,
                    const SaveFileOptions& options, FileOps& ops)
-    : system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
-  Start(name, fd, options);
+    : name_(name),
+      source_(options.source),
+      system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+  Start(fd);
 }
 
 SaveFile::~SaveFile() = default;
 
-void SaveFile::Start(const std::string& name, std::optional<int> fd,
-                     const SaveFileOptions& options) {
+void SaveFile::CheckNotSource() {
+  if (!source_) return;
+  const std::optional<FileIdentity> target = system_->IdentityNow();
+  if (!target) return;
+  if (*target == source_->identity || target == system_->IdentityOfPath(source_->name))
+    throw ESameFileError(name_, source_->name);
+}
+
+void SaveFile::Start(std::optional<int> fd) {
   const SaveSystem::Target target =
-      fd ? system_->UseDescriptor(*fd) : system_->Find(name);
+      fd ? system_->UseDescriptor(*fd) : system_->Find(name_);
   // The source's content would be lost: it is refused before anything is
   // opened for writing.
-  if (options.source) {
-    const std::optional<FileIdentity> identity = system_->TargetIdentity();
-    if (identity && *identity == options.source->identity)
-      throw ESameFileError(name, options.source->name);
-  }
+  CheckNotSource();
   switch (target) {
     case SaveSystem::Target::kDescriptor:
       return;
@@ -95,6 +102,9 @@ void SaveFile::Commit() {
     // its format; what went through Write() is counted here.
     system_->Flush(byName_ && !throughScratch_ ? SaveSystem::kUncounted : written_);
     system_->TakeOverAccess();
+    // Another program may have put the source in the target's place, or
+    // the target in the source's, while the content was written.
+    CheckNotSource();
     system_->Rename();
   }
   system_->Finish();

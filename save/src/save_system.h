@@ -35,8 +35,13 @@ class SaveSystem {
   virtual Target Find(const std::string& fileName) = 0;
   // Takes the open descriptor fd as the target.
   virtual Target UseDescriptor(int fd) = 0;
-  // The identity of the target found, where it has one that can be read.
-  virtual std::optional<FileIdentity> TargetIdentity() = 0;
+  // The identity of the target at this moment: of what is open (kDescriptor,
+  // kStream), or of the file that its name names now in the folder found,
+  // a link not followed (kFile, kNew); nothing where there is none.
+  virtual std::optional<FileIdentity> IdentityNow() = 0;
+  // The identity of the file that path names at this moment, links
+  // followed; nothing where there is none.
+  virtual std::optional<FileIdentity> IdentityOfPath(const std::string& path) = 0;
   virtual bool TargetIsTerminal() = 0;
 
   // kFile: refuses a file that this process may not write.

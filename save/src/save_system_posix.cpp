@@ -567,9 +567,14 @@ class PosixSaveSystem final : public SaveSystem {
     return Target::kDescriptor;
   }
 
-  std::optional<FileIdentity> TargetIdentity() override {
-    if (!target_.exists) return std::nullopt;
-    return IdentityOf(target_.info);
+  std::optional<FileIdentity> IdentityNow() override {
+    if (sink_ >= 0 && !temporary_) return IdentityOf(StatOrFail(ops_, sink_));
+    const int folder = temporary_ ? temporary_->FolderFd() : target_.folder->Get();
+    return Identity(folder, target_.name.c_str(), O_NOFOLLOW);
+  }
+
+  std::optional<FileIdentity> IdentityOfPath(const std::string& path) override {
+    return Identity(AT_FDCWD, path.c_str(), 0);
   }
 
   bool TargetIsTerminal() override { return sink_ >= 0 && ops_.Isatty(sink_) == 1; }
@@ -664,6 +669,18 @@ class PosixSaveSystem final : public SaveSystem {
   }
 
  private:
+  // The identity of what path names in the folder folderFd now; nothing
+  // where nothing is.
+  std::optional<FileIdentity> Identity(int folderFd, const char* path, int flags) {
+    const int fd = ops_.Openat(folderFd, path, O_PATH | O_CLOEXEC | flags, 0);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      Fail(errno);
+    }
+    Descriptor looked(ops_, fd);
+    return IdentityOf(StatOrFail(ops_, fd));
+  }
+
   // Makes the rename itself durable. The data is safe already, so a
   // failure here is ignored.
   void SyncFolder(int folderFd) {

@@ -428,11 +428,21 @@ class WindowsSaveSystem final : public SaveSystem {
 
   // Devices, pipes and consoles have no file information: they are never
   // the source.
-  std::optional<FileIdentity> TargetIdentity() override {
-    if (target_.existing) return IdentityOf(*target_.existing);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (sink_ == INVALID_HANDLE_VALUE || !ops_.Information(sink_, &info)) return std::nullopt;
-    return IdentityOf(info);
+  std::optional<FileIdentity> IdentityNow() override {
+    if (sink_ != INVALID_HANDLE_VALUE && !temporary_) {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!ops_.Information(sink_, &info)) return std::nullopt;
+      return IdentityOf(info);
+    }
+    return IdentityOfWide(target_.path);
+  }
+
+  // A name in the device namespace (a pipe, say) is not opened: that could
+  // use up a server's only connection.
+  std::optional<FileIdentity> IdentityOfPath(const std::string& path) override {
+    const std::wstring wide = Widen(path);
+    if (InDeviceNamespace(wide)) return std::nullopt;
+    return IdentityOfWide(FullPath(ops_, wide));
   }
 
   // A device of characters: a console, or NUL and the serial ports.
@@ -454,6 +464,19 @@ class WindowsSaveSystem final : public SaveSystem {
   }
 
   void OpenStream() override {}  // Find() opened the device already
+
+  std::optional<FileIdentity> IdentityOfWide(const std::wstring& path) {
+    const HANDLE file = ops_.Create(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+      Fail(error);
+    }
+    Handle looked(ops_, file);
+    return IdentityOf(InformationOrFail(ops_, file));
+  }
 
   void CreateTemporary() override {
     temporary_.emplace(ops_, target_.path);

@@ -95,8 +95,11 @@ class SaveSystem;
 //   On any failure the old file stays as it was, or the name stays free,
 //   and the temporary file is removed. Other hard links of the old file
 //   keep the old content.
-// - A file that is the source, under whatever name or link, is refused
-//   (ESameFileError) before anything is written.
+// - A target that is the source, under whatever name or link, is refused
+//   (ESameFileError): the file the content was read from, or the file that
+//   the source's name names at that moment. It is checked before anything
+//   is opened for writing and again immediately before the rename; only
+//   the moment between that check and the rename is left.
 // - An existing file that the process may not write is refused ("File
 //   access denied"), though a rename alone would replace it. The check
 //   opens nothing for writing and changes none of the file's times.
@@ -157,9 +160,12 @@ class SaveFile {
  private:
   // Finds the target (a name, or the descriptor fd) and opens what the
   // content goes to.
-  void Start(const std::string& name, std::optional<int> fd,
-             const SaveFileOptions& options);
+  void Start(std::optional<int> fd);
+  // Raises ESameFileError when the target is now the source.
+  void CheckNotSource();
 
+  const std::string name_;
+  const std::optional<SourceFile> source_;
   std::unique_ptr<SaveSystem> system_;
   bool replacing_ = false;  // through a temporary file
   bool byName_ = false;     // ContentName() was asked for
