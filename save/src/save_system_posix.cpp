@@ -311,6 +311,21 @@ void CheckMayFollow(FileOps& ops, int folderFd, const struct stat& link) {
     Fail(EACCES);
 }
 
+// In a sticky folder that its group or everybody may write to, a file or
+// FIFO that neither the saver nor the folder's owner owns may have been
+// planted there to catch what is saved under its name: it is neither
+// written into nor replaced, root included. (Stricter than the kernel's
+// protected_regular and protected_fifos, which cover only opens that may
+// create, and never a rename.)
+void CheckMayWriteInto(FileOps& ops, int folderFd, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return;
+  const struct stat folder = StatOrFail(ops, folderFd);
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 &&
+                      (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (shared && file.st_uid != geteuid() && file.st_uid != folder.st_uid)
+    Fail(EACCES);
+}
+
 std::string ReadLink(FileOps& ops, int linkFd) {
   std::string text(256, '\0');
   for (;;) {
@@ -556,6 +571,7 @@ class PosixSaveSystem final : public SaveSystem {
     if (target_.descriptor) return UseDescriptor(*target_.descriptor);
     if (!target_.exists) return Target::kNew;
     if (S_ISDIR(target_.info.st_mode)) Fail(EISDIR);
+    CheckMayWriteInto(ops_, target_.folder->Get(), target_.info);
     return S_ISREG(target_.info.st_mode) ? Target::kFile : Target::kStream;
   }
 
@@ -595,6 +611,8 @@ class PosixSaveSystem final : public SaveSystem {
     if (fd < 0) {
       if (errno == ENXIO && S_ISFIFO(target_.info.st_mode))
         throw EInOutError(ENXIO, "No program is reading from the FIFO");
+      if (errno == ENXIO && S_ISSOCK(target_.info.st_mode))
+        throw EInOutError(ENXIO, "A socket cannot be opened as a file");
       Fail(errno);
     }
     stream_ = Descriptor(ops_, fd);

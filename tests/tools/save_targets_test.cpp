@@ -97,6 +97,9 @@ void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kCsv = ReadFile(kExamples + "/providers.csv");
 
+// The reading end of a FIFO that a case opens and checks.
+int fifoReader = -1;
+
 void MakeSharedFolder(const TemporaryFolder& folder) {
   ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
   ASSERT_EQ(mkdir(folder.Path("shared").c_str(), 0777), 0);
@@ -139,6 +142,38 @@ std::vector<TargetCase> TargetCases() {
        {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
        "Cannot write \"shared/out.csv\": File access denied",
        {{"created.csv", ""}}, ""},
+      // Planted by another user in a shared folder under the name saved to:
+      // a file (0666, so writing into it would work) and a FIFO with a
+      // reader waiting; neither gets the table, even from root.
+      {"AnotherUsersFileInASharedFolder", true,
+       [](const TemporaryFolder& f) {
+         MakeSharedFolder(f);
+         WriteFile(f.Path("shared/out.csv"), kOldContent);
+         ASSERT_EQ(chown(f.Path("shared/out.csv").c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(chmod(f.Path("shared/out.csv").c_str(), 0666), 0);
+       },
+       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       "Cannot write \"shared/out.csv\": File access denied",
+       {{"shared/out.csv", kOldContent}}, "",
+       [](const TemporaryFolder& f) {
+         EXPECT_EQ(FolderNames(f.Path("shared")), std::vector<std::string>{"out.csv"});
+       }},
+      {"AnotherUsersFifoInAGroupSharedFolder", true,
+       [](const TemporaryFolder& f) {
+         MakeSharedFolder(f);
+         ASSERT_EQ(chmod(f.Path("shared").c_str(), 01770), 0);
+         ASSERT_EQ(mkfifo(f.Path("shared/out.csv").c_str(), 0666), 0);
+         ASSERT_EQ(chown(f.Path("shared/out.csv").c_str(), kNobody, kNobody), 0);
+         fifoReader = open(f.Path("shared/out.csv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(fifoReader, 0);
+       },
+       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       "Cannot write \"shared/out.csv\": File access denied", {}, "",
+       [](const TemporaryFolder&) {
+         char piece[16];
+         EXPECT_EQ(read(fifoReader, piece, sizeof piece), 0) << "the FIFO got the table";
+         close(fifoReader);
+       }},
       {"StandardOutputIntoAPipe", false, nullptr,
        {"in.idd", "/dev/stdout"}, Output::kPipe, 0, "", {}, kCsv},
       {"StandardOutputOntoAnAppendedFile", false,
@@ -167,7 +202,7 @@ std::vector<TargetCase> TargetCases() {
          close(server);
        },
        {"in.idd", "s.csv"}, Output::kPipe, 5,
-       "Cannot write \"s.csv\": I/O error 6 (No such device or address)", {}, ""},
+       "Cannot write \"s.csv\": A socket cannot be opened as a file", {}, ""},
       {"Folder", false,
        [](const TemporaryFolder& f) { ASSERT_EQ(mkdir(f.Path("out.csv").c_str(), 0755), 0); },
        {"in.idd", "out.csv"}, Output::kPipe, 5,
