@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "save_system.h"
 #include "tablora/file_ops.h"
@@ -344,11 +345,41 @@ Descriptor OpenFolder(FileOps& ops, int dirFd, const char* path) {
   return OpenOrFail(ops, dirFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The identities of the folders under /proc that list this process's
+// descriptors by number; none without /proc.
+std::vector<FileIdentity> DescriptorFolders(FileOps& ops) {
+  std::vector<FileIdentity> folders;
+  for (const char* path : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    const int fd = ops.Openat(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      Fail(errno);
+    }
+    Descriptor looked(ops, fd);
+    folders.push_back(IdentityOf(StatOrFail(ops, fd)));
+  }
+  return folders;
+}
+
+// The number that name is, when it could be a descriptor's.
+std::optional<int> DescriptorNumber(std::string_view name) {
+  if (name.empty() || name.size() > 9 ||
+      name.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return std::stoi(std::string(name));
+}
+
 // Walks the path one name at a time, from the working folder or the root,
-// following symbolic links where the kernel's protection would.
+// following symbolic links where the kernel's protection would. A name in
+// the folder of this process's descriptors, however the path got there
+// (/dev/fd/./1, /proc/self/fd//1, /proc/PID/fd/1, a relative link), is
+// that descriptor: it is written through, never replaced or followed to
+// the file it is open on.
 TargetInfo FindTarget(FileOps& ops, const std::string& path) {
   if (path.empty()) Fail(ENOENT);
+  // Without /proc, these names still stand for descriptors.
   if (const auto fd = DescriptorNamed(path)) return TargetInfo::OpenDescriptor(*fd);
+  const std::vector<FileIdentity> descriptorFolders = DescriptorFolders(ops);
   std::deque<std::string> names = NamesOf(path);
   Descriptor folder = OpenFolder(ops, AT_FDCWD, path.front() == '/' ? "/" : ".");
   int links = 0;
@@ -360,6 +391,11 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
       if (last) Fail(EISDIR);  // the path names a folder
       if (name == "..") folder = OpenFolder(ops, folder.Get(), "..");
       continue;
+    }
+    if (const auto number = DescriptorNumber(name); number && last && !descriptorFolders.empty()) {
+      const FileIdentity here = IdentityOf(StatOrFail(ops, folder.Get()));
+      for (const FileIdentity& descriptors : descriptorFolders)
+        if (here == descriptors) return TargetInfo::OpenDescriptor(*number);
     }
     const int fd =
         ops.Openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);

@@ -546,6 +546,55 @@ TEST_F(SaveTest, WritesThroughNamedDescriptors) {
             "I/O error 9 (Bad file descriptor)");
 }
 
+// Every spelling of a descriptor's name, and links to one, relative or
+// not, are that descriptor: an appended log is appended to, a pipe gets
+// the text, and a deleted file's descriptor is written, not a new file
+// named after it.
+TEST_F(SaveTest, WritesThroughEverySpellingOfADescriptorName) {
+  WriteFile(Path("log"), kOldContent);
+  const int log = open(Path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  const std::string n = std::to_string(log);
+  std::string up;  // from the folder to the root
+  for (const char c : folder_.Path())
+    if (c == '/') up += "../";
+  ASSERT_EQ(symlink((up + "proc/self/fd/" + n).c_str(), Path("relative.csv").c_str()), 0);
+  ASSERT_EQ(symlink(("/proc/self/./fd/" + n).c_str(), Path("absolute.csv").c_str()), 0);
+  const std::vector<std::string> spellings = {
+      "/dev/fd/./" + n,         "/proc/self/fd//" + n,
+      "/proc/self/./fd/" + n,   "/proc/thread-self/fd/" + n,
+      "/proc/self/fd/../fd/" + n, "//dev//fd/" + n,
+      Path("relative.csv"),     Path("absolute.csv"),
+  };
+  std::string expected = kOldContent;
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(ExportError(spelling, table_.Block()), "");
+    expected += kSampleCsv;
+  }
+  close(log);
+  EXPECT_EQ(ReadFile(Path("log")), expected);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(ExportError("/proc/self/fd//" + std::to_string(fds[1]), table_.Block()), "");
+  close(fds[1]);
+  std::string text(4096, '\0');
+  const ssize_t length = read(fds[0], text.data(), text.size());
+  close(fds[0]);
+  EXPECT_EQ(text.substr(0, length > 0 ? length : 0), kSampleCsv);
+
+  const int gone = open(Path("gone").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(gone, 0);
+  ASSERT_EQ(unlink(Path("gone").c_str()), 0);
+  EXPECT_EQ(ExportError("/proc/self/fd//" + std::to_string(gone), table_.Block()), "");
+  struct stat written {};
+  ASSERT_EQ(fstat(gone, &written), 0);
+  EXPECT_EQ(written.st_size, static_cast<off_t>(sizeof kSampleCsv - 1));
+  close(gone);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"absolute.csv", "log", "relative.csv"}));
+}
+
 // Neither a FIFO without a reader nor a socket makes the save wait.
 TEST_F(SaveTest, StreamsThatCannotBeWrittenFailAtOnce) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
@@ -560,7 +609,7 @@ TEST_F(SaveTest, StreamsThatCannotBeWrittenFailAtOnce) {
   path.copy(address.sun_path, path.size());
   ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(server, 1), 0);
-  ExpectFailureChangesNothing("socket", "I/O error 6 (No such device or address)");
+  ExpectFailureChangesNothing("socket", "A socket cannot be opened as a file");
   close(server);
 }
 
