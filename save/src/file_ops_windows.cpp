@@ -4,6 +4,19 @@
 namespace tablora {
 namespace {
 
+// ntdll's calls, looked up once: ntdll is in every process, so nothing is
+// linked for them.
+using SetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                FILE_INFORMATION_CLASS);
+using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
+
+template <typename Call>
+Call NtdllCall(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
+}
+
 class SystemOps final : public FileOps {
  public:
   HANDLE Create(const wchar_t* path, DWORD access, DWORD share,
@@ -23,6 +36,21 @@ class SystemOps final : public FileOps {
   BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
                       DWORD size) override {
     return SetFileInformationByHandle(file, kind, info, size);
+  }
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
+                        FILE_INFORMATION_CLASS kind) override {
+    static const auto setInformation =
+        NtdllCall<SetInformationFileCall>("NtSetInformationFile");
+    static const auto statusToError = NtdllCall<StatusToErrorCall>("RtlNtStatusToDosError");
+    if (!setInformation || !statusToError) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return FALSE;
+    }
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = setInformation(file, &status, info, size, kind);
+    if (result >= 0) return TRUE;
+    SetLastError(statusToError(result));
+    return FALSE;
   }
   BOOL Close(HANDLE file) override { return CloseHandle(file); }
   DWORD FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override {

@@ -12,7 +12,9 @@
 // UTF-16 for Windows' wide calls: any name opens, whatever the code page.
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <cwctype>
 #include <memory>
@@ -172,20 +174,25 @@ void WriteAll(FileOps& ops, HANDLE file, const char* data, std::size_t size) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Whether the last name of path is one of the names that Windows gives its
-// devices in every folder: "NUL", "CON", "COM1", ... also with an extension
-// ("nul.csv") or trailing spaces.
-bool NamesDosDevice(const std::wstring& path) {
-  std::size_t start = path.size();
+// The device that the last name of path names, in capitals ("NUL"), if it
+// is one of the names that Windows gives its devices in every folder:
+// "NUL", "CON", "COM1", ... also with an extension ("nul.csv"), trailing
+// spaces or a trailing colon ("NUL:", "aux:"); empty otherwise.
+std::wstring DosDeviceOf(const std::wstring& path) {
+  std::size_t end = path.size();
+  while (end > 0 && (path[end - 1] == L' ' || path[end - 1] == L':')) --end;
+  std::size_t start = end;
   while (start > 0 && !IsSeparator(path[start - 1]) && path[start - 1] != L':') --start;
-  std::wstring base = path.substr(start, path.find(L'.', start) - start);
-  while (!base.empty() && (base.back() == L' ' || base.back() == L':')) base.pop_back();
+  std::wstring base = path.substr(start, std::min(path.find(L'.', start), end) - start);
+  while (!base.empty() && base.back() == L' ') base.pop_back();
   for (wchar_t& c : base) c = static_cast<wchar_t>(towupper(c));
   static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
   for (const wchar_t* device : kDevices)
-    if (base == device) return true;
-  return base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
-         base[3] >= L'1' && base[3] <= L'9';
+    if (base == device) return base;
+  if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+      base[3] >= L'1' && base[3] <= L'9')
+    return base;
+  return {};
 }
 
 // Whether path is in Windows' device namespace: "\\.\pipe\name",
@@ -193,6 +200,18 @@ bool NamesDosDevice(const std::wstring& path) {
 bool InDeviceNamespace(const std::wstring& path) {
   return path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
          IsSeparator(path[3]);
+}
+
+// Whether path names a named pipe ("\\.\pipe\name", "\\?\PIPE\name"):
+// opening one, even only to look at it, connects to its server and can use
+// up the server's only connection.
+bool NamesPipe(const std::wstring& path) {
+  if (path.size() < 9 || !IsSeparator(path[0]) || !IsSeparator(path[1]) ||
+      (path[2] != L'.' && path[2] != L'?') || !IsSeparator(path[3]) || !IsSeparator(path[8]))
+    return false;
+  std::wstring first = path.substr(4, 4);
+  for (wchar_t& c : first) c = static_cast<wchar_t>(towupper(c));
+  return first == L"PIPE";
 }
 
 std::wstring FullPath(FileOps& ops, const std::wstring& path) {
@@ -312,18 +331,25 @@ class TemporaryFile {
 
   HANDLE Get() const { return handle_.Get(); }
 
-  // Puts the file in the target's place.
-  void RenameTo(const std::wstring& target) {
-    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // Puts the file in the target's place: name in the open folder, which
+  // the rename goes by and not by a path that could lead elsewhere by now.
+  // (ntdll's call: kernel32's refuses a folder that is a drive's root
+  // under Wine.)
+  void RenameTo(HANDLE folder, const std::wstring& name) {
+    const std::size_t nameSize = name.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(
+        std::max(sizeof(FILE_RENAME_INFORMATION),
+                 offsetof(FILE_RENAME_INFORMATION, FileName) + nameSize + sizeof(wchar_t)));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
     rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::memcpy(rename->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(nameSize);
+    std::memcpy(rename->FileName, name.c_str(), nameSize + sizeof(wchar_t));
     {
       const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
       if (!MarkForDeletion(ops_, Get(), false)) FailLast();
-      if (!ops_.SetInformation(Get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+      if (!ops_.SetInformationNt(Get(), rename, static_cast<ULONG>(buffer.size()),
+                                 FileRenameInformation)) {
         const DWORD error = GetLastError();
         if (!MarkForDeletion(ops_, Get(), true)) Remove();
         Fail(error);
@@ -410,14 +436,22 @@ class WindowsSaveSystem final : public SaveSystem {
   Target Find(const std::string& fileName) override {
     if (fileName.empty()) Fail(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = Widen(fileName);
-    if (InDeviceNamespace(wide) || NamesDosDevice(wide)) {
-      if (std::optional<Handle> device = OpenDevice(ops_, wide)) {
+    const std::wstring dosDevice = DosDeviceOf(wide);
+    if (InDeviceNamespace(wide) || !dosDevice.empty()) {
+      // "NUL:" is the device NUL, as "NUL" is: Windows takes the colon
+      // from a device's name, Wine does not; the device's own name opens
+      // on both.
+      const std::size_t last = wide.find_last_not_of(L' ');
+      const bool colon = last != std::wstring::npos && wide[last] == L':';
+      const std::wstring deviceName = colon ? L"\\\\.\\" + dosDevice : wide;
+      if (std::optional<Handle> device = OpenDevice(ops_, deviceName)) {
         device_ = std::move(*device);
         sink_ = device_.Get();
         return Target::kStream;
       }
     }
     target_ = FindTarget(ops_, wide);
+    HoldFolder();
     return target_.existing ? Target::kFile : Target::kNew;
   }
 
@@ -426,22 +460,29 @@ class WindowsSaveSystem final : public SaveSystem {
     return Target::kDescriptor;
   }
 
-  // Devices, pipes and consoles have no file information: they are never
-  // the source.
+  // Devices, pipes and consoles may have no file information: they are
+  // never the source. A file on a disk whose identity cannot be read could
+  // be, and is refused (Wine cannot read it for a handle that a Linux
+  // shell redirected to a file).
   std::optional<FileIdentity> IdentityNow() override {
     if (sink_ != INVALID_HANDLE_VALUE && !temporary_) {
       BY_HANDLE_FILE_INFORMATION info{};
-      if (!ops_.Information(sink_, &info)) return std::nullopt;
-      return IdentityOf(info);
+      if (ops_.Information(sink_, &info)) return IdentityOf(info);
+      const DWORD error = GetLastError();
+      const DWORD type = ops_.Type(sink_);
+      if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return std::nullopt;
+      throw EInOutError(static_cast<int>(error),
+                        "Cannot tell whether it is the input file: " +
+                            InOutErrorText(static_cast<int>(error)));
     }
     return IdentityOfWide(target_.path);
   }
 
-  // A name in the device namespace (a pipe, say) is not opened: that could
-  // use up a server's only connection.
+  // A pipe's name is not opened: that could use up a server's only
+  // connection.
   std::optional<FileIdentity> IdentityOfPath(const std::string& path) override {
     const std::wstring wide = Widen(path);
-    if (InDeviceNamespace(wide)) return std::nullopt;
+    if (NamesPipe(wide)) return std::nullopt;
     return IdentityOfWide(FullPath(ops_, wide));
   }
 
@@ -522,7 +563,7 @@ class WindowsSaveSystem final : public SaveSystem {
   // entries are not copied.
   void TakeOverAccess() override {}
 
-  void Rename() override { temporary_->RenameTo(target_.path); }
+  void Rename() override { temporary_->RenameTo(folder_.Get(), name_); }
 
   void Finish() override {
     if (device_.IsOpen()) device_.Close();
@@ -531,7 +572,28 @@ class WindowsSaveSystem final : public SaveSystem {
  private:
   FileOps& ops_;
   const InterruptGuard interruptGuard_;
+  // Opens the target's folder and holds it for the whole save, shared for
+  // reading and writing but not for deleting: no other program can move
+  // it or put another folder in its place until the rename, which goes by
+  // this handle. From here on the target's path is the held folder's.
+  void HoldFolder() {
+    std::size_t nameStart = target_.path.size();
+    while (nameStart > 0 && !IsSeparator(target_.path[nameStart - 1])) --nameStart;
+    name_ = target_.path.substr(nameStart);
+    const std::wstring folder = target_.path.substr(0, nameStart);
+    const HANDLE file = ops_.Create(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) FailLast();
+    folder_ = Handle(ops_, file);
+    std::wstring held = FinalPath(ops_, file);
+    if (!IsSeparator(held.back())) held.push_back(L'\\');
+    target_.path = held + name_;
+  }
+
   TargetInfo target_;
+  Handle folder_{ops_, INVALID_HANDLE_VALUE};  // the target's, held
+  std::wstring name_;                           // the target's name in it
   Handle device_{ops_, INVALID_HANDLE_VALUE};
   std::optional<TemporaryFile> temporary_;
   std::optional<ScratchFile> scratch_;
@@ -551,6 +613,8 @@ std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
   } catch (const EInOutError&) {
     return std::nullopt;
   }
+  // HDFlib reads a pipe: its connection is left for that read.
+  if (NamesPipe(wide)) return std::nullopt;
   const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

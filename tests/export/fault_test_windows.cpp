@@ -53,6 +53,13 @@ class FaultyFileOps : public ForwardingFileOps {
     if (done && kind == FileRenameInfo) renamed_ = file;
     return done;
   }
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
+                        FILE_INFORMATION_CLASS kind) override {
+    if (Fail(ERROR_ACCESS_DENIED)) return FALSE;
+    const BOOL done = ForwardingFileOps::SetInformationNt(file, info, size, kind);
+    if (done && kind == FileRenameInformation) renamed_ = file;
+    return done;
+  }
   BOOL Close(HANDLE file) override {
     const bool ignorable = lookups_.erase(file) != 0 || file == renamed_;
     const bool fail = Fail(ERROR_ACCESS_DENIED);
@@ -127,7 +134,8 @@ TEST_P(FaultLoopTest, EveryFailureLeavesTheOldState) {
       EXPECT_EQ(folder_.Names(), before);
     }
   }
-  // Looking, creating, marking, writing, flushing, renaming and closing.
+  // Looking, holding the folder, creating, marking, writing, flushing,
+  // renaming and closing.
   EXPECT_GT(failAt, 8);
 }
 

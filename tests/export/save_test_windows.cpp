@@ -55,6 +55,7 @@ std::string ReadPath(const fs::path& path) {
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
+  if (!fs::is_directory(folder)) return {"<no such folder>"};
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(Utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
@@ -313,6 +314,92 @@ TEST_F(WindowsSaveTest, EndedSaveLeavesNothing) {
   EXPECT_TRUE(IsTemporaryName(whileWriting[0], "out.csv")) << whileWriting[0];
   EXPECT_EQ(Names(Folder()), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(ReadFile(folder_.Path("out.csv")), kOldContent);
+}
+
+// Another program swaps the target's folder for the input's while the save
+// runs: it moves the folder away and puts the input's folder, which holds
+// the input under the target's name, in its place. The save holds the
+// folder open without sharing it for deletion, so the move fails, and the
+// rename goes by that folder: the table lands where it was checked, and
+// the input keeps its content.
+class SwappingOps : public ForwardingFileOps {
+ public:
+  enum class When { kFirstWrite, kRename };
+  SwappingOps(When when, fs::path root) : when_(when), root_(std::move(root)) {}
+
+  BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override {
+    if (when_ == When::kFirstWrite) Swap();
+    return ForwardingFileOps::Write(file, data, size, written);
+  }
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
+                        FILE_INFORMATION_CLASS kind) override {
+    if (when_ == When::kRename && kind == FileRenameInformation) Swap();
+    return ForwardingFileOps::SetInformationNt(file, info, size, kind);
+  }
+
+  bool tried_ = false;
+  DWORD moveError_ = ERROR_SUCCESS;
+
+ private:
+  void Swap() {
+    if (tried_) return;
+    tried_ = true;
+    if (MoveFileExW((root_ / "out").c_str(), (root_ / "moved").c_str(), 0)) {
+      MoveFileExW((root_ / "in").c_str(), (root_ / "out").c_str(), 0);
+    } else {
+      moveError_ = GetLastError();
+    }
+  }
+
+  const When when_;
+  const fs::path root_;
+};
+
+TEST_F(WindowsSaveTest, TargetFolderCannotBeSwapped) {
+  const struct {
+    const char* name;
+    SwappingOps::When when;
+  } cases[] = {
+      {"while the table is written", SwappingOps::When::kFirstWrite},
+      {"at the rename", SwappingOps::When::kRename},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder root;
+    const fs::path rootPath = PathOf(root.Path());
+    fs::create_directory(rootPath / "in");
+    fs::create_directory(rootPath / "out");
+    const std::string source = Utf8(rootPath / "in" / "data.idd");
+    WriteFile(source, "the input\r\n");
+    WriteFile(Utf8(rootPath / "out" / "data.idd"), kOldContent);
+    const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
+    ASSERT_TRUE(identity.has_value());
+    SaveOptions options;
+    options.source = SourceFile{source, *identity};
+
+    SwappingOps ops(c.when, rootPath);
+    EXPECT_EQ(ExportError(Utf8(rootPath / "out" / "data.idd"), table_.Block(), options, ops), "");
+    EXPECT_TRUE(ops.tried_);
+    EXPECT_EQ(ops.moveError_, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(Names(rootPath), (std::vector<std::string>{"in", "out"}));
+    EXPECT_EQ(ReadPath(rootPath / "in" / "data.idd"), "the input\r\n");
+    EXPECT_EQ(Names(rootPath / "in"), std::vector<std::string>{"data.idd"});
+    EXPECT_EQ(ReadPath(rootPath / "out" / "data.idd"), expected_);
+    EXPECT_EQ(Names(rootPath / "out"), std::vector<std::string>{"data.idd"});
+  }
+}
+
+// A drive's root folder is a folder like any other: the rename goes by it.
+TEST_F(WindowsSaveTest, TargetInADrivesRoot) {
+  const std::string root = folder_.Path().substr(0, 3);  // "C:/"
+  const fs::path target =
+      PathOf(root) / ("tablora-root-test-" + std::to_string(GetCurrentProcessId()) + ".csv");
+  WriteFile(Utf8(target), kOldContent);
+  const std::vector<std::string> before = Names(PathOf(root));
+  EXPECT_EQ(ExportError(Backslashed(Utf8(target)), table_.Block()), "");
+  EXPECT_EQ(ReadPath(target), expected_);
+  EXPECT_EQ(Names(PathOf(root)), before);
+  fs::remove(target);
 }
 
 // WriteTable writes the descriptor's handle in binary, and fails clearly

@@ -20,6 +20,10 @@ BOOL ForwardingFileOps::SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS ki
                                        DWORD size) {
   return real_.SetInformation(file, kind, info, size);
 }
+BOOL ForwardingFileOps::SetInformationNt(HANDLE file, void* info, ULONG size,
+                                         FILE_INFORMATION_CLASS kind) {
+  return real_.SetInformationNt(file, info, size, kind);
+}
 BOOL ForwardingFileOps::Close(HANDLE file) { return real_.Close(file); }
 DWORD ForwardingFileOps::FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) {
   return real_.FullPath(path, size, buffer);

@@ -2,7 +2,7 @@
 # empty folder, its files are exactly those expected, its texts have CR LF
 # line ends, the program is stripped, and the unpacked tablora-export.exe,
 # run with nothing beside it, exports every sample exactly as its CSV file,
-# to a file and to standard output.
+# to a file and to standard output (redirected by cmd).
 #
 #   cmake -DCPACK=... -DCPACK_CONFIG=.../CPackConfig.cmake -DPACKAGE=NAME
 #         -DWORK_DIR=... -DEXAMPLES_DIR=... -DNM=... -DEMULATOR="run|args"
@@ -111,8 +111,18 @@ if(NOT nm_errors MATCHES "no symbols" OR NOT symbols STREQUAL "")
   fault("tablora-export.exe is not stripped: nm lists ${count} symbols")
 endif()
 
+# A Linux path as Windows programs under Wine name it: on drive Z:, which
+# is Linux's root.
+function(wine_path path result)
+  string(REPLACE "/" "\\" path "${path}")
+  set(${result} "Z:${path}" PARENT_SCOPE)
+endfunction()
+
 # Every sample with a CSV file, exported by the unpacked program. The
 # output goes to a relative name in the folder the program runs in.
+# Standard output goes to a file through cmd's redirection: Wine cannot
+# tell which file a redirection made by Linux (OUTPUT_FILE) is, and the
+# program refuses such a standard output when it reads a file.
 file(GLOB samples_csv ${EXAMPLES_DIR}/*.csv)
 if(NOT samples_csv)
   message(FATAL_ERROR "No sample CSV files in ${EXAMPLES_DIR}")
@@ -128,16 +138,23 @@ foreach(csv IN LISTS samples_csv)
   foreach(output ${stem}.csv -)
     if(output STREQUAL "-")
       set(result ${WORK_DIR}/out/${stem}.stdout)
-      set(redirect OUTPUT_FILE ${result})
+      # The names go to cmd unquoted: Wine passes quotes on escaped.
+      if("${program};${inputs};${result}" MATCHES " ")
+        message(FATAL_ERROR "A name has a blank, which cmd /c would split: ${program} ${inputs} ${result}")
+      endif()
+      wine_path(${program} program_name)
+      wine_path(${inputs} input_name)
+      wine_path(${result} result_name)
+      set(command cmd /c "${program_name} ${input_name} - > ${result_name}")
       set(where "standard output")
     else()
       set(result ${WORK_DIR}/out/${output})
-      set(redirect OUTPUT_VARIABLE ignored)
+      set(command ${program} ${inputs} ${output})
       set(where "a file")
     endif()
-    execute_process(COMMAND ${EMULATOR} ${program} ${inputs} ${output}
+    execute_process(COMMAND ${EMULATOR} ${command}
       WORKING_DIRECTORY ${WORK_DIR}/out
-      ${redirect} ERROR_VARIABLE errors RESULT_VARIABLE status)
+      OUTPUT_VARIABLE ignored ERROR_VARIABLE errors RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       fault("${stem}: export to ${where} ended with ${status}: ${errors}")
       continue()

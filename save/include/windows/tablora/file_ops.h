@@ -9,6 +9,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <winternl.h>
 
 namespace tablora {
 
@@ -31,6 +32,11 @@ class FileOps {
   // SetFileInformationByHandle.
   virtual BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
                               void* info, DWORD size) = 0;
+  // NtSetInformationFile, for what only it does (a rename relative to an
+  // open folder): FALSE on failure, with its status turned into the last
+  // error as RtlNtStatusToDosError turns it.
+  virtual BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
+                                FILE_INFORMATION_CLASS kind) = 0;
   // CloseHandle.
   virtual BOOL Close(HANDLE file) = 0;
   // GetFullPathNameW, without the file part.
