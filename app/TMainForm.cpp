@@ -148,11 +148,12 @@ void TMainForm::OpenFile(const QString& path) {
   QCoreApplication::processEvents();
   Save->setEnabled(false);  // no table while the file is read or if it fails
   const std::string fileName = QFile::encodeName(path).toStdString();
-  // Taken before the read: a save must never replace the file read.
-  const auto identity = tablora::FileIdentity::OfPath(fileName);
   SourceFile.reset();
   tablora::ReadHDFFile(fileName, HDFHandle, Infos, TableIndex);
-  if (identity) SourceFile = tablora::SourceFile{fileName, *identity};
+  // The file read, as it was opened: a save never replaces it, nor the
+  // file that its name names when the table is saved.
+  if (const auto id = tablora::FileIdOfRead(HDFHandle))
+    SourceFile = tablora::SourceFile{fileName, {id->device, id->file}};
   Save->setEnabled(TableIndex != -1);
   if (Save->isEnabled()) Beep();
 }

@@ -60,6 +60,7 @@ extern "C" {
 #define HDF_E_MALFORMED         (-12) /* a field holds an impossible value */
 #define HDF_E_ADDRESS_SPACE     (-13) /* no memory below 4 GiB for the data */
 #define HDF_E_BAD_HANDLE        (-14) /* not the handle of the last successful read */
+#define HDF_E_NO_IDENTITY       (-15) /* the system told no identity for the file read (HDF_FileIdentity) */
 
 #define HDF_MAX_BLOCKS         16   /* descriptors in THDFInfos */
 #define HDF_MAX_FILE_SIZE_MIB  256  /* largest file read, MiB */
@@ -110,6 +111,18 @@ int32_t HDF_Read(const char* fileName);
  * HDF_E_INVALID_ARGUMENT.
  */
 int32_t HDF_GetInfos(int32_t handle, THDFInfos* infos);
+
+/*
+ * The identity of the file that the read with this handle came from, as
+ * the system told it for the file opened, whatever name or link led there:
+ * the device and the file's number on it (st_dev and st_ino on POSIX
+ * systems; on Windows the volume's serial number and the file index).
+ * Returns HDF_OK for the handle of the last successful read;
+ * HDF_E_NO_IDENTITY where the system told none (a pipe on Windows); for any
+ * other handle a status as HDF_GetInfos returns one. *device and *file are
+ * 0 unless it returns HDF_OK; null pointers give HDF_E_INVALID_ARGUMENT.
+ */
+int32_t HDF_FileIdentity(int32_t handle, uint64_t* device, uint64_t* file);
 
 /*
  * A short English text for a status ("checksum mismatch in a block"), or

@@ -51,4 +51,10 @@ void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
   TableIndex = FindTableBlock(Infos);
 }
 
+std::optional<HDFFileId> FileIdOfRead(std::int32_t handle) {
+  HDFFileId id;
+  if (HDF_FileIdentity(handle, &id.device, &id.file) != HDF_OK) return std::nullopt;
+  return id;
+}
+
 }  // namespace tablora

@@ -40,7 +40,7 @@ void FailTooLarge() { throw Failure(HDF_E_TOO_LARGE, kTooLargeText); }
 FileImage ReadKnownSize(std::uint64_t size, const ReadSome& readSome) {
   if (size > kMaxSize) FailTooLarge();
   // One byte more than the file has, so that a file growing meanwhile is noticed.
-  FileImage image{LowRegion(static_cast<std::size_t>(size) + 1), 0};
+  FileImage image{LowRegion(static_cast<std::size_t>(size) + 1), 0, false, {}};
   ReadAll(readSome, image);
   return image;
 }
@@ -49,7 +49,7 @@ FileImage ReadKnownSize(std::uint64_t size, const ReadSome& readSome) {
 // large as the limit allows, of which only the pages that the stream
 // fills take memory, and the rest is given back at its end.
 FileImage ReadStream(const ReadSome& readSome) {
-  FileImage image{LowRegion(kMaxSize + 1), 0};
+  FileImage image{LowRegion(kMaxSize + 1), 0, false, {}};
   ReadAll(readSome, image);
   image.region.ShrinkTo(image.size);
   return image;

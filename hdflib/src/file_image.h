@@ -10,9 +10,19 @@
 
 namespace hdflib {
 
+// The identity of an open file as the system tells it: the device and the
+// file's number on it (POSIX st_dev and st_ino; on Windows the volume's
+// serial number and the file index).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+
 struct FileImage {
   LowRegion region;
   std::size_t size = 0;  // bytes of the file at the start of the region
+  bool identified = false;  // whether the system told `id`
+  FileId id;
 
   std::span<const std::uint8_t> bytes() const { return {region.data(), size}; }
 };

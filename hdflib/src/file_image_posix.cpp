@@ -61,11 +61,16 @@ FileImage ReadFileImage(const char* path) {
   struct stat status {};
   if (fstat(fd, &status) != 0) FailReading(errno);
   if (S_ISDIR(status.st_mode)) FailWithErrno(HDF_E_OPEN, "cannot open the file", EISDIR);
+  FileImage image;
   if (!S_ISREG(status.st_mode)) {
     MakeBlocking(fd, status);
-    return ReadStream(ReadsOf(fd));
+    image = ReadStream(ReadsOf(fd));
+  } else {
+    image = ReadKnownSize(static_cast<std::uint64_t>(status.st_size), ReadsOf(fd));
   }
-  return ReadKnownSize(static_cast<std::uint64_t>(status.st_size), ReadsOf(fd));
+  image.identified = true;
+  image.id = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return image;
 }
 
 }  // namespace hdflib

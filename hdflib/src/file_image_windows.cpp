@@ -93,7 +93,16 @@ FileImage ReadFileImage(const char* path) {
   if (type != FILE_TYPE_DISK) return ReadStream(ReadsOf(file.get()));  // pipes and character devices
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) FailReading(GetLastError());
-  return ReadKnownSize(static_cast<std::uint64_t>(size.QuadPart), ReadsOf(file.get()));
+  FileImage image = ReadKnownSize(static_cast<std::uint64_t>(size.QuadPart), ReadsOf(file.get()));
+  // Where Windows tells no identity (some redirections under Wine), the
+  // file has none.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file.get(), &info) && info.dwVolumeSerialNumber != 0) {
+    image.identified = true;
+    image.id = {info.dwVolumeSerialNumber,
+                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+  return image;
 }
 
 }  // namespace hdflib

@@ -21,6 +21,8 @@ struct CurrentFile {
   hdflib::LowRegion region;
   std::int32_t handle = 0;
   THDFInfos infos{};
+  bool identified = false;
+  hdflib::FileId id;
 };
 
 CurrentFile& Current() {
@@ -60,7 +62,7 @@ std::int32_t Accept(FileImage image) {
   THDFInfos infos = Describe(hdflib::Decode(image.bytes()), image);
   image.region.MakeReadOnly();
   infos.Handle = NextHandle();
-  Current() = CurrentFile{std::move(image.region), infos.Handle, infos};
+  Current() = CurrentFile{std::move(image.region), infos.Handle, infos, image.identified, image.id};
   return infos.Handle;
 }
 
@@ -103,6 +105,18 @@ int32_t HDF_GetInfos(int32_t handle, THDFInfos* infos) {
   return handle < 0 ? handle : HDF_E_BAD_HANDLE;
 }
 
+int32_t HDF_FileIdentity(int32_t handle, uint64_t* device, uint64_t* file) {
+  if (device == nullptr || file == nullptr) return HDF_E_INVALID_ARGUMENT;
+  *device = *file = 0;
+  const CurrentFile& current = Current();
+  if (current.handle == 0 || handle != current.handle)
+    return handle < 0 ? handle : HDF_E_BAD_HANDLE;
+  if (!current.identified) return HDF_E_NO_IDENTITY;
+  *device = current.id.device;
+  *file = current.id.file;
+  return HDF_OK;
+}
+
 const char* HDF_StatusText(int32_t status) {
   switch (status) {
     case HDF_OK: return "success";
@@ -120,6 +134,7 @@ const char* HDF_StatusText(int32_t status) {
     case HDF_E_MALFORMED: return "malformed file";
     case HDF_E_ADDRESS_SPACE: return "cannot place the file's data below 4 GiB";
     case HDF_E_BAD_HANDLE: return "not the handle of the last file read";
+    case HDF_E_NO_IDENTITY: return "the system told no identity for the file";
     default: return "unknown status";
   }
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "test_support.h"
 
@@ -81,6 +83,34 @@ TEST_F(HdflibHandles, NullArgumentsAreRefused) {
   EXPECT_EQ(InfosExpectingZeros(handle), HDF_E_BAD_HANDLE) << "a null name still releases the last file";
 }
 
+// The identity of the file read is that of the file opened, whichever name
+// led there; only the last read's handle has one.
+TEST_F(HdflibHandles, TheFileReadIsIdentified) {
+  const auto identityOf = [](const std::string& path) {
+    const std::int32_t read = HDF_Read(path.c_str());
+    std::uint64_t device = 1, file = 1;
+    EXPECT_EQ(HDF_FileIdentity(read, &device, &file), HDF_OK) << path;
+    return std::pair(device, file);
+  };
+  std::filesystem::create_hard_link(good_, dir_.Path() + "/other-name.hdf");
+  std::filesystem::copy_file(good_, dir_.Path() + "/copy.hdf");
+  const auto identity = identityOf(good_);
+  EXPECT_NE(identity.second, 0u);
+  EXPECT_EQ(identityOf(dir_.Path() + "/other-name.hdf"), identity);
+  EXPECT_NE(identityOf(dir_.Path() + "/copy.hdf"), identity);
+
+  const std::int32_t handle = ReadGood();
+  ASSERT_GT(handle, 0);
+  std::uint64_t device = 1, file = 1;
+  EXPECT_EQ(HDF_FileIdentity(handle + 1, &device, &file), HDF_E_BAD_HANDLE);
+  EXPECT_EQ(device, 0u);
+  EXPECT_EQ(file, 0u);
+  EXPECT_EQ(HDF_FileIdentity(handle, nullptr, &file), HDF_E_INVALID_ARGUMENT);
+  const std::int32_t failed = ReadMissing();
+  EXPECT_EQ(HDF_FileIdentity(failed, &device, &file), HDF_E_OPEN);
+  EXPECT_EQ(HDF_FileIdentity(handle, &device, &file), HDF_E_BAD_HANDLE);
+}
+
 TEST(HdflibStatusText, NamesEveryStatus) {
   const std::pair<std::int32_t, const char*> texts[] = {
       {HDF_OK, "success"},
@@ -98,8 +128,9 @@ TEST(HdflibStatusText, NamesEveryStatus) {
       {HDF_E_MALFORMED, "malformed file"},
       {HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB"},
       {HDF_E_BAD_HANDLE, "not the handle of the last file read"},
+      {HDF_E_NO_IDENTITY, "the system told no identity for the file"},
       {1, "unknown status"},
-      {-15, "unknown status"},
+      {-16, "unknown status"},
       {INT32_MIN, "unknown status"},
   };
   for (const auto& [status, text] : texts) EXPECT_STREQ(HDF_StatusText(status), text) << "status " << status;

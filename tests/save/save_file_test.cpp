@@ -102,5 +102,25 @@ TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
 }
 
+// Another program saved the source by rename after it was read: its name
+// now names another file, which is refused as a target as well.
+TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("in.idd"), kOld);
+  const std::optional<FileIdentity> read = FileIdentity::OfPath(folder.Path("in.idd"));
+  ASSERT_TRUE(read);
+  WriteFile(folder.Path("newer.idd"), "saved by another program");
+  std::filesystem::rename(Utf8Path(folder.Path("newer.idd")), Utf8Path(folder.Path("in.idd")));
+  SaveFileOptions options;
+  options.source = SourceFile{folder.Path("in.idd"), *read};
+  try {
+    SaveFile save(folder.Path("in.idd"), options);
+    ADD_FAILURE() << "the source's name was taken as a target";
+  } catch (const ESameFileError&) {
+  }
+  EXPECT_EQ(ReadFile(folder.Path("in.idd")), "saved by another program");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
+}
+
 }  // namespace
 }  // namespace tablora::test

@@ -151,6 +151,40 @@ TEST(PosixSaveFile, AWriteThatLosesBytesFailsTheSave) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
 }
 
+// While the table was written, another program renamed the source over the
+// target: the check immediately before the rename refuses it, and the
+// source stays whole under its new name.
+TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("in.idd"), kOld);
+  WriteFile(folder.Path("out.csv"), "old output");
+  struct SwappingOps : ForwardingFileOps {
+    explicit SwappingOps(const TemporaryFolder& f) : folder(f) {}
+    // Giving the temporary file its access is the step before the check.
+    int Fchmod(int fd, mode_t mode) override {
+      if (!swapped) {
+        swapped = true;
+        EXPECT_EQ(rename(folder.Path("in.idd").c_str(), folder.Path("out.csv").c_str()), 0);
+      }
+      return ForwardingFileOps::Fchmod(fd, mode);
+    }
+    const TemporaryFolder& folder;
+    bool swapped = false;
+  } ops(folder);
+  SaveFileOptions options;
+  options.source = SourceFile{folder.Path("in.idd"), *FileIdentity::OfPath(folder.Path("in.idd"))};
+  try {
+    SaveFile save(folder.Path("out.csv"), options, ops);
+    save.Write("the table");
+    save.Commit();
+    ADD_FAILURE() << "the source was replaced";
+  } catch (const ESameFileError&) {
+  }
+  EXPECT_TRUE(ops.swapped);
+  EXPECT_EQ(ReadFile(folder.Path("out.csv")), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
+}
+
 // Every call of a save whose content a library writes by name fails in
 // turn: the old file stays, and nothing is left in either folder.
 struct ByNameFault {

@@ -210,8 +210,6 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   if (format == TableFormat::kWorkbook && !WorkbooksSupported())
     return Fail(errFd, ExitUsage,
                 std::string(NoWorkbooksText) + "; write CSV, or --format csv");
-  // Taken before the read: the output must never be the file read.
-  const std::optional<FileIdentity> inputIdentity = FileIdentity::OfPath(input);
   std::int32_t handle = 0;
   THDFInfos infos{};
   std::int32_t tableIndex = -1;
@@ -230,7 +228,10 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
                     "); nothing written");
   SaveOptions saveOptions;
   saveOptions.format = format;
-  if (inputIdentity) saveOptions.source = SourceFile{input, *inputIdentity};
+  // The file read, as it was opened: the output is never that file, nor
+  // the one that INPUT names when the table is saved.
+  if (const std::optional<HDFFileId> id = FileIdOfRead(handle))
+    saveOptions.source = SourceFile{input, {id->device, id->file}};
   return ExportTo(options.files[1], infos.Blocks[tableIndex], saveOptions,
                   outFd, errFd);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -55,5 +56,14 @@ std::int32_t FindTableBlock(const THDFInfos& infos);
 void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
                  THDFInfos& Infos, std::int32_t& TableIndex,
                  const HDFCalls& calls = HDFCalls{});
+
+// The device and the number of the file that the read with handle came
+// from, as HDFlib tells them: the file opened, whatever name or link led
+// there. Nothing where the system told none, or for another handle.
+struct HDFFileId {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+std::optional<HDFFileId> FileIdOfRead(std::int32_t handle);
 
 }  // namespace tablora
