@@ -140,11 +140,23 @@ void DisarmRemoval(Removal which) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// The signals that end a program by default and that a user sends to stop
-// it; while a save runs they first remove its temporary file.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t kEndingSignalCount = std::size(kEndingSignals);
-struct sigaction previousActions[kEndingSignalCount];
+// Whether a signal ends the program by default: while a save runs, each of
+// them first removes its temporary file. SIGKILL and SIGSTOP cannot be
+// caught; SIGXFSZ is ignored during a save (a size limit fails the write).
+bool EndsTheProgram(int signalNumber) {
+  switch (signalNumber) {
+    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP:
+    case SIGABRT: case SIGBUS: case SIGFPE: case SIGUSR1: case SIGSEGV:
+    case SIGUSR2: case SIGPIPE: case SIGALRM: case SIGTERM: case SIGSTKFLT:
+    case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+    case SIGSYS:
+      return true;
+    default:
+      return signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX;
+  }
+}
+
+struct sigaction previousActions[NSIG];
 
 extern "C" void RemoveTemporaryFileAndEnd(int signalNumber) {
   const int savedErrno = errno;
@@ -155,12 +167,8 @@ extern "C" void RemoveTemporaryFileAndEnd(int signalNumber) {
   }
   // Then the signal does what it did before the save: it is raised again
   // under its earlier handling, and arrives once this handler returns.
-  for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-    if (kEndingSignals[i] == signalNumber) {
-      sigaction(signalNumber, &previousActions[i], nullptr);
-      raise(signalNumber);
-    }
-  }
+  sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+  raise(signalNumber);
   errno = savedErrno;
 }
 
@@ -190,24 +198,23 @@ class InterruptGuard {
   InterruptGuard() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryFileAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : kEndingSignals)
-      sigaddset(&action.sa_mask, signalNumber);
-    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
-      sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
-      installed_[i] = previousActions[i].sa_handler != SIG_IGN;
-      if (installed_[i]) sigaction(kEndingSignals[i], &action, nullptr);
+    sigfillset(&action.sa_mask);  // one handler at a time
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (!EndsTheProgram(signalNumber)) continue;
+      if (sigaction(signalNumber, nullptr, &previousActions[signalNumber]) != 0) continue;
+      installed_[signalNumber] = previousActions[signalNumber].sa_handler != SIG_IGN;
+      if (installed_[signalNumber]) sigaction(signalNumber, &action, nullptr);
     }
   }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
   ~InterruptGuard() {
-    for (std::size_t i = 0; i < kEndingSignalCount; ++i)
-      if (installed_[i]) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+      if (installed_[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);
   }
 
  private:
-  bool installed_[kEndingSignalCount] = {};
+  bool installed_[NSIG] = {};
   const IgnoredSignal fileSizeLimit_{SIGXFSZ};
 };
 

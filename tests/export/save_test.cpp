@@ -390,7 +390,7 @@ TEST_P(InterruptedSaveTest, LeavesNothingBehind) {
 
 std::vector<SignalCase> SignalCases() {
   std::vector<SignalCase> cases;
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM})
     for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
       for (const auto moment :
            {SignalingFileOps::kWhileWriting, SignalingFileOps::kBeforeRename})
