@@ -1,8 +1,13 @@
 // The save on Windows as a format sees it: a write that the system only
-// claims to have made, and content by name through a handle.
+// claims to have made, content by name through a handle, and a handle
+// whose file cannot be told.
+#include <fcntl.h>
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,64 @@ TEST(WindowsSaveFile, ContentByNameThroughAHandle) {
   std::fclose(out);
   EXPECT_EQ(ReadFile(folder.Path("log")), "by name");
   EXPECT_FALSE(Exists(scratchName));
+}
+
+// The system cannot say which file a handle is: Wine, for a standard
+// output that a Linux shell redirected to a file.
+class NoIdentityOps : public ForwardingFileOps {
+ public:
+  BOOL Information(HANDLE, BY_HANDLE_FILE_INFORMATION*) override {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+};
+
+// Through a handle whose identity cannot be read, a file on a disk could
+// be the input, and is refused before anything is written; a pipe never
+// is the input, and is written.
+TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("in.idd"), kOld);
+  const std::optional<FileIdentity> input = FileIdentity::OfPath(folder.Path("in.idd"));
+  ASSERT_TRUE(input.has_value());
+  SaveFileOptions options;
+  options.source = SourceFile{folder.Path("in.idd"), *input};
+  NoIdentityOps ops;
+
+  // A file on a disk: the input itself, opened for appending.
+  const int file = _open(folder.Path("in.idd").c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+  ASSERT_GE(file, 0);
+  try {
+    SaveFile save(file, "-", options, ops);
+    save.Write("new content");
+    save.Commit();
+    ADD_FAILURE() << "a file of unknown identity was written";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(),
+                 ("Cannot tell whether it is the input file: " + InOutErrorText(ERROR_INVALID_HANDLE))
+                     .c_str());
+  }
+  _close(file);
+  EXPECT_EQ(ReadFile(folder.Path("in.idd")), kOld);
+
+  // A pipe.
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 16));
+  const int pipe = _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), 0);
+  ASSERT_GE(pipe, 0);
+  {
+    SaveFile save(pipe, "-", options, ops);
+    save.Write("new content");
+    save.Commit();
+  }
+  _close(pipe);
+  char received[64] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(readEnd, received, sizeof received - 1, &got, nullptr));
+  CloseHandle(readEnd);
+  EXPECT_EQ(std::string(received, got), "new content");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
 }
 
 }  // namespace

@@ -398,6 +398,10 @@ std::vector<TargetCase> TargetCases() {
       {"DeviceNul", nullptr, {"in.idd", "NUL"}, 0, "", {}, ""},
       {"DeviceNulInLowerCase", nullptr, {"in.idd", "nul"}, 0, "", {}, ""},
       {"DeviceNulInTheDeviceNamespace", nullptr, {"in.idd", "\\\\.\\NUL"}, 0, "", {}, ""},
+      // A colon after a device's name, which Windows takes away.
+      {"DeviceNulWithAColon", nullptr, {"in.idd", "NUL:"}, 0, "", {}, ""},
+      {"DeviceNulWithAnExtensionAndAColon", nullptr, {"in.idd", "nul.csv:"}, 0, "", {}, ""},
+      {"DeviceAuxWithAColon", nullptr, {"in.idd", "aux:"}, 0, "", {}, ""},
       {"PipeWithoutServer", nullptr, {"in.idd", "\\\\.\\pipe\\tablora-test-no-such-pipe"}, 5,
        CannotWrite("\\\\.\\pipe\\tablora-test-no-such-pipe", "Path not found"), {}, ""},
       // Folders.
@@ -488,6 +492,39 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
   EXPECT_EQ(run.standardOutput, "");
   EXPECT_EQ(received, kCsv);
   EXPECT_EQ(Tree(folder.path), before);
+}
+
+// A named pipe as INPUT, whose server takes one client and writes the
+// file's bytes: the program reads them all and writes the CSV. Nothing
+// but the read may open the pipe, or the server's one connection is gone
+// before the read ("Pipe busy").
+TEST(SaveTargetPipe, ReadsANamedPipeOfOneClient) {
+  CaseFolder folder;
+  std::random_device random;
+  const std::string name = "\\\\.\\pipe\\tablora-input-" +
+                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random());
+  Owned server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_OUTBOUND,
+                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0, nullptr));
+  ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
+  std::thread writer([&] {
+    if (!ConnectNamedPipe(server.Get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    DWORD written = 0;
+    ::WriteFile(server.Get(), kInput.data(), static_cast<DWORD>(kInput.size()), &written, nullptr);
+    // Closed once the client has read everything: the client's read then
+    // ends.
+    FlushFileBuffers(server.Get());
+    server.Close();
+  });
+
+  const ProgramRun run = RunProgram(folder.path, {name, "out.csv"});
+  // Should the program not have connected, the writer is released.
+  Owned(CreateFileW(Wide(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  writer.join();
+
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(ReadBytes(In(folder.path, "out.csv")), kCsv);
+  EXPECT_EQ(Tree(folder.path), std::vector<std::string>{"out.csv"});
 }
 
 // The program's own messages as the console gets them: names and options
