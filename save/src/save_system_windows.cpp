@@ -8,6 +8,12 @@
 // rename the mark is taken off, and the rename is made through the same
 // handle, so that no other file can take its place in between.
 //
+// The target's folder is held open from the moment it is found until the
+// save ends, without sharing its deletion: no other program can move it,
+// or put another folder in its place, and the rename goes by that handle
+// instead of by a path, so the table lands in the folder that was
+// checked.
+//
 // File names are UTF-8 here, as everywhere in Tablora, and are turned into
 // UTF-16 for Windows' wide calls: any name opens, whatever the code page.
 #include <io.h>
