@@ -1,6 +1,7 @@
 // The file operations of the running system, used unless a caller passes
 // its own.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>  // renameat
@@ -36,6 +37,13 @@ class PosixFileOps final : public FileOps {
   }
   int Fsync(int fd) override { return ::fsync(fd); }
   int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override {
+    return ::fchmodat(dirFd, path, mode, flags);
+  }
+  int Statx(int dirFd, const char* path, int flags, unsigned mask,
+            struct statx* info) override {
+    return ::statx(dirFd, path, flags, mask, info);
+  }
   int Fchown(int fd, uid_t owner, gid_t group) override {
     return ::fchown(fd, owner, group);
   }

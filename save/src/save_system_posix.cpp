@@ -475,23 +475,29 @@ mode_t NewFileMode(FileOps& ops) {
 // the target's place.
 class PrivateFile {
  public:
+  // Whether the file starts unnamed: where the file system allows it, only
+  // (in a folder whose names cannot be removed), or never.
+  enum class Naming { kUnnamedFirst, kUnnamedOnly, kNamed };
+
   // The hidden name is made from base, the name of the file it stands for.
   // access is O_WRONLY or O_RDWR; a named file that is only read may be
   // O_RDONLY.
   PrivateFile(FileOps& ops, Descriptor folder, std::string base, Removal removal,
-              int access, bool unnamed = true)
+              int access, Naming naming = Naming::kUnnamedFirst)
       : ops_(ops),
         folder_(std::move(folder)),
         base_(std::move(base)),
         removal_(removal),
+        mayName_(naming != Naming::kUnnamedOnly),
         descriptor_(ops, -1) {
-    if (unnamed) {
+    if (naming != Naming::kNamed) {
       const int fd = ops_.Openat(folder_.Get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
       if (fd >= 0) {
         descriptor_ = Descriptor(ops_, fd);
         return;
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
+      if (!mayName_) Fail(EPERM);
     }
     CreateNamed(access);
   }
@@ -535,12 +541,28 @@ class PrivateFile {
     SetMode(replaced->st_mode & 0777);
   }
 
-  // Puts the file in the place of target, in the same folder.
-  void Rename(const std::string& target) {
+  // Puts the file in the place of target, in the same folder. A new target
+  // gets its name at once, so that nothing is ever left under another name;
+  // an existing one is replaced by a rename from a hidden name, which
+  // SIGKILL alone can leave behind (a link cannot replace a file).
+  void Rename(const std::string& target, bool replacing) {
+    if (name_.empty() && !replacing) {
+      if (LinkAs(target)) {
+        // In place and synced: a failed close changes nothing of that.
+        descriptor_.Discard();
+        return;
+      }
+      if (!CannotLink(errno) || !mayName_) Fail(errno);
+      MoveToNamed();
+    }
     if (name_.empty()) LinkIn();
     descriptor_.Close();
-    if (ops_.Renameat(folder_.Get(), name_.c_str(), folder_.Get(), target.c_str()) != 0)
-      Fail(errno);
+    if (ops_.Renameat(folder_.Get(), name_.c_str(), folder_.Get(), target.c_str()) != 0) {
+      const int error = errno;
+      // Private again for the moment before it is removed.
+      ops_.Fchmodat(folder_.Get(), name_.c_str(), 0600, 0);
+      Fail(error);
+    }
     DisarmRemoval(removal_);
     name_.clear();
   }
@@ -566,20 +588,62 @@ class PrivateFile {
     Fail(errno);
   }
 
-  // Gives the unnamed file its hidden name. linkat() with AT_EMPTY_PATH
-  // would need a capability; the file's name under /proc does not.
-  void LinkIn() {
+  // Whether a failed link says that the unnamed file cannot be linked at
+  // all here, rather than that this link failed.
+  static bool CannotLink(int error) {
+    return error == ENOENT || error == EPERM || error == EINVAL || error == EOPNOTSUPP;
+  }
+
+  // Gives the unnamed file the name `name`: through its descriptor
+  // (linkat with AT_EMPTY_PATH, which Linux 6.10 and later allow without a
+  // capability), else through its name under /proc. False, with errno,
+  // where neither works.
+  bool LinkAs(const std::string& name) {
+    if (ops_.Linkat(Fd(), "", folder_.Get(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (!CannotLink(errno)) return false;
     const std::string self = "/proc/self/fd/" + std::to_string(Fd());
+    return ops_.Linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  // Gives the unnamed file its hidden name, or, where it cannot be linked
+  // (an older kernel without /proc), copies it to a named file.
+  void LinkIn() {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = TemporaryNameFor(base_);
-      if (ops_.Linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(),
-                      AT_SYMLINK_FOLLOW) == 0) {
+      if (LinkAs(name)) {
         Named(std::move(name));
+        return;
+      }
+      if (CannotLink(errno)) {
+        MoveToNamed();
         return;
       }
       if (errno != EEXIST) break;
     }
     Fail(errno);
+  }
+
+  // Copies the unnamed file, complete and synced, to a new named one with
+  // its permission bits, owner and group, which takes its place.
+  void MoveToNamed() {
+    const struct stat unnamed = StatOrFail(ops_, Fd());
+    Descriptor from = std::exchange(descriptor_, Descriptor(ops_, -1));
+    CreateNamed(O_WRONLY);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
+    for (off_t at = 0;;) {
+      const ssize_t length = ops_.Pread(from.Get(), buffer.get(), kCopyBufferSize, at);
+      if (length < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno);
+      }
+      if (length == 0) break;
+      WriteAll(ops_, Fd(), buffer.get(), static_cast<std::size_t>(length), -1);
+      at += length;
+    }
+    if (ops_.Fsync(Fd()) != 0) Fail(errno);
+    if (ops_.Fchown(Fd(), unnamed.st_uid, unnamed.st_gid) != 0)
+      ops_.Fchown(Fd(), static_cast<uid_t>(-1), unnamed.st_gid);
+    SetMode(unnamed.st_mode & 0777);
   }
 
   void Named(std::string name) {
@@ -591,6 +655,7 @@ class PrivateFile {
   Descriptor folder_;
   const std::string base_;
   const Removal removal_;
+  const bool mayName_;  // whether a name can be removed again
   std::string name_;
   Descriptor descriptor_;
 };
@@ -665,9 +730,16 @@ class PosixSaveSystem final : public SaveSystem {
     brokenPipe_.emplace(SIGPIPE);
   }
 
+  // In an append-only folder a name can be made but never removed or
+  // renamed over: an existing file there is refused before anything is
+  // named, and a new one is made unnamed and linked in under its name.
   void CreateTemporary() override {
-    temporary_.emplace(ops_, std::move(*target_.folder),
-                       target_.name, kTemporaryRemoval, O_WRONLY);
+    const bool appendOnly = AppendOnly(target_.folder->Get());
+    if (appendOnly && target_.exists) Fail(EPERM);
+    temporary_.emplace(ops_, std::move(*target_.folder), target_.name, kTemporaryRemoval,
+                       O_RDWR,
+                       appendOnly ? PrivateFile::Naming::kUnnamedOnly
+                                  : PrivateFile::Naming::kUnnamedFirst);
     sink_ = temporary_->Fd();
   }
 
@@ -686,7 +758,8 @@ class PosixSaveSystem final : public SaveSystem {
     const bool proc = ProcName(ops_, folder.Get()).has_value();
     // Only read here; an unnamed file cannot be opened for reading alone.
     scratch_.emplace(ops_, std::move(folder), "tablora", kScratchRemoval,
-                     proc ? O_RDWR : O_RDONLY, proc);
+                     proc ? O_RDWR : O_RDONLY,
+                     proc ? PrivateFile::Naming::kUnnamedFirst : PrivateFile::Naming::kNamed);
     if (!scratch_->Name().empty()) return std::string(folderName) + "/" + scratch_->Name();
     if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd())) return std::move(*name);
     Fail(ENOENT);
@@ -722,7 +795,7 @@ class PosixSaveSystem final : public SaveSystem {
     temporary_->TakeOver(target_.exists ? &target_.info : nullptr);
   }
 
-  void Rename() override { temporary_->Rename(target_.name); }
+  void Rename() override { temporary_->Rename(target_.name, target_.exists); }
 
   void Finish() override {
     if (stream_.IsOpen()) stream_.Close();
@@ -730,6 +803,12 @@ class PosixSaveSystem final : public SaveSystem {
   }
 
  private:
+  bool AppendOnly(int folderFd) {
+    struct statx info {};
+    if (ops_.Statx(folderFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) != 0) Fail(errno);
+    return (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
+  }
+
   // The identity of what path names in the folder folderFd now; nothing
   // where nothing is.
   std::optional<FileIdentity> Identity(int folderFd, const char* path, int flags) {

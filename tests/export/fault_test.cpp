@@ -184,13 +184,16 @@ class TemporaryNameTest : public ::testing::TestWithParam<Temporary> {};
 TEST_P(TemporaryNameTest, NameIsRetriedWhenTaken) {
   const TemporaryFolder folder;
   const LowMemoryTable table(RandomRecords(3, 1));
+  // An existing target: a new one is linked in under its own name at once,
+  // where the file system allows unnamed files.
+  WriteFile(folder.Path("out.csv"), "old");
   TakenNamesFileOps someTaken(5, GetParam());
   EXPECT_EQ(ExportError(folder.Path("out.csv"), table.Block(), {}, someTaken), "");
   EXPECT_EQ(someTaken.NamesTried(), 6u);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
 
   TakenNamesFileOps allTaken(1000000, GetParam());
-  EXPECT_EQ(ExportError(folder.Path("new.csv"), table.Block(), {}, allTaken),
+  EXPECT_EQ(ExportError(folder.Path("out.csv"), table.Block(), {}, allTaken),
             "I/O error 17 (File exists)");
   EXPECT_GT(allTaken.NamesTried(), 1u);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});

@@ -37,6 +37,13 @@ int ForwardingFileOps::Fsync(int fd) { return real_.Fsync(fd); }
 int ForwardingFileOps::Fchmod(int fd, mode_t mode) {
   return real_.Fchmod(fd, mode);
 }
+int ForwardingFileOps::Fchmodat(int dirFd, const char* path, mode_t mode, int flags) {
+  return real_.Fchmodat(dirFd, path, mode, flags);
+}
+int ForwardingFileOps::Statx(int dirFd, const char* path, int flags, unsigned mask,
+                             struct statx* info) {
+  return real_.Statx(dirFd, path, flags, mask, info);
+}
 int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
   return real_.Fchown(fd, owner, group);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <ostream>
 #include <set>
+#include <string>
 
 #include "tablora/file_ops.h"
 
@@ -30,6 +31,9 @@ class ForwardingFileOps : public FileOps {
   ssize_t Write(int fd, const void* data, std::size_t size) override;
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
+  int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override;
+  int Statx(int dirFd, const char* path, int flags, unsigned mask,
+            struct statx* info) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
   int Close(int fd) override;
   int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
@@ -123,7 +127,8 @@ class FaultyFileOps : public ForwardingFileOps {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchown(fd, owner, group);
   }
   int Close(int fd) override {
-    const bool lookup = lookupFds_.erase(fd) != 0;
+    // A file linked in under its final name is in place: its close may fail.
+    const bool lookup = lookupFds_.erase(fd) != 0 || fd == linked_;
     const bool fail = Fail(EIO, IsFolder(fd));
     if (fail && lookup) injectedIntoLookup_ = true;
     folderFds_.erase(fd);
@@ -132,7 +137,18 @@ class FaultyFileOps : public ForwardingFileOps {
     return fail ? -1 : result;
   }
   int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
+    if (Fail(EIO, false)) return -1;
+    const int result = ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
+    if (result == 0 && (flags & AT_EMPTY_PATH) != 0 && std::string(to).front() != '.')
+      linked_ = fromDirFd;
+    return result;
+  }
+  int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchmodat(dirFd, path, mode, flags);
+  }
+  int Statx(int dirFd, const char* path, int flags, unsigned mask,
+            struct statx* info) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Statx(dirFd, path, flags, mask, info);
   }
   int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);
@@ -160,6 +176,7 @@ class FaultyFileOps : public ForwardingFileOps {
   bool injectedIntoLookup_ = false;
   bool injectedIntoWrite_ = false;
   bool injectedIntoUnlink_ = false;
+  int linked_ = -1;
   std::set<int> folderFds_;
   std::set<int> lookupFds_;
 };

@@ -3,8 +3,10 @@
 // name a file, a write that the system only claims to have made, and a
 // failure of every single call on the way.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,84 @@ TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
   EXPECT_TRUE(ops.swapped);
   EXPECT_EQ(ReadFile(folder.Path("out.csv")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
+}
+
+// A rename that fails leaves the temporary file private again before it is
+// removed: it had the old file's permission bits for the rename.
+TEST(PosixSaveFile, AFailedRenameMakesTheTemporaryFilePrivateFirst) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("out.txt"), kOld);
+  ASSERT_EQ(chmod(folder.Path("out.txt").c_str(), 0644), 0);
+  struct FailingRename : ForwardingFileOps {
+    int Renameat(int fromDirFd, const char* from, int, const char*) override {
+      struct stat info {};
+      EXPECT_EQ(fstatat(fromDirFd, from, &info, AT_SYMLINK_NOFOLLOW), 0);
+      modeAtRename = info.st_mode & 07777;
+      errno = EXDEV;
+      return -1;
+    }
+    int Unlinkat(int dirFd, const char* path, int flags) override {
+      struct stat info {};
+      EXPECT_EQ(fstatat(dirFd, path, &info, AT_SYMLINK_NOFOLLOW), 0);
+      modeAtRemoval = info.st_mode & 07777;
+      return ForwardingFileOps::Unlinkat(dirFd, path, flags);
+    }
+    mode_t modeAtRename = 0, modeAtRemoval = 0;
+  } ops;
+  EXPECT_EQ(SaveError(folder.Path("out.txt"), "new", false, ops),
+            "I/O error 18 (Invalid cross-device link)");
+  EXPECT_EQ(ops.modeAtRename, 0644u);
+  EXPECT_EQ(ops.modeAtRemoval, 0600u);
+  EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// A system that cannot link an unnamed file in (no /proc, and a kernel
+// older than 6.10 that wants a capability for linkat with AT_EMPTY_PATH):
+// the file is copied to a named one, which takes the target's place.
+TEST(PosixSaveFile, AnUnnamedFileThatCannotBeLinkedIsCopied) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("old.txt"), kOld);
+  ASSERT_EQ(chmod(folder.Path("old.txt").c_str(), 0640), 0);
+  struct NoLinking : ForwardingFileOps {
+    int Linkat(int, const char*, int, const char*, int) override {
+      errno = ENOENT;
+      return -1;
+    }
+  } ops;
+  for (const char* name : {"old.txt", "new.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(SaveError(folder.Path(name), "copied", false, ops), "");
+    EXPECT_EQ(ReadFile(folder.Path(name)), "copied");
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(folder.Path("old.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "old.txt"}));
+}
+
+// A new target is linked in under its own name: SIGKILL right after that
+// leaves the whole file and nothing else, never a hidden name.
+TEST(PosixSaveFile, ANewTargetGetsItsNameAtOnce) {
+  const TemporaryFolder folder;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct KilledAfterLinking : ForwardingFileOps {
+      int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {
+        const int result = ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
+        kill(getpid(), SIGKILL);
+        return result;
+      }
+    } ops;
+    SaveError(folder.Path("new.txt"), "whole", false, ops);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.txt"});
+  EXPECT_EQ(ReadFile(folder.Path("new.txt")), "whole");
 }
 
 // Every call of a save whose content a library writes by name fails in

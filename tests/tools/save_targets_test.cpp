@@ -1,6 +1,8 @@
 // tablora-export run as a user runs it, on every kind of OUTPUT: what it
 // writes, what it refuses, and that a refusal leaves every file as it was.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -97,6 +99,20 @@ void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kCsv = ReadFile(kExamples + "/providers.csv");
 
+// Sets or clears a folder's append-only flag (root only); 0 on success.
+int SetAppendOnly(const std::string& folder, bool on) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int flags = 0;
+  int result = ioctl(fd, FS_IOC_GETFLAGS, &flags);
+  if (result == 0) {
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    result = ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  close(fd);
+  return result;
+}
+
 // The reading end of a FIFO that a case opens and checks.
 int fifoReader = -1;
 
@@ -173,6 +189,31 @@ std::vector<TargetCase> TargetCases() {
          char piece[16];
          EXPECT_EQ(read(fifoReader, piece, sizeof piece), 0) << "the FIFO got the table";
          close(fifoReader);
+       }},
+      // In an append-only folder (chattr +a) names can be made but never
+      // removed: an existing file is refused before anything is named, and a
+      // new one is linked in straight under its name.
+      {"ExistingFileInAnAppendOnlyFolder", true,
+       [](const TemporaryFolder& f) {
+         ASSERT_EQ(mkdir(f.Path("kept").c_str(), 0755), 0);
+         WriteFile(f.Path("kept/out.csv"), kOldContent);
+         ASSERT_EQ(SetAppendOnly(f.Path("kept"), true), 0);
+       },
+       {"in.idd", "kept/out.csv"}, Output::kPipe, 5,
+       "Cannot write \"kept/out.csv\": File access denied", {{"kept/out.csv", kOldContent}}, "",
+       [](const TemporaryFolder& f) {
+         EXPECT_EQ(SetAppendOnly(f.Path("kept"), false), 0);
+         EXPECT_EQ(FolderNames(f.Path("kept")), std::vector<std::string>{"out.csv"});
+       }},
+      {"NewFileInAnAppendOnlyFolder", true,
+       [](const TemporaryFolder& f) {
+         ASSERT_EQ(mkdir(f.Path("kept").c_str(), 0755), 0);
+         ASSERT_EQ(SetAppendOnly(f.Path("kept"), true), 0);
+       },
+       {"in.idd", "kept/out.csv"}, Output::kPipe, 0, "", {{"kept/out.csv", kCsv}}, "",
+       [](const TemporaryFolder& f) {
+         EXPECT_EQ(SetAppendOnly(f.Path("kept"), false), 0);
+         EXPECT_EQ(FolderNames(f.Path("kept")), std::vector<std::string>{"out.csv"});
        }},
       {"StandardOutputIntoAPipe", false, nullptr,
        {"in.idd", "/dev/stdout"}, Output::kPipe, 0, "", {}, kCsv},

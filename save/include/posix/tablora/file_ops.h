@@ -28,6 +28,9 @@ class FileOps {
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) = 0;
+  virtual int Statx(int dirFd, const char* path, int flags, unsigned mask,
+                    struct statx* info) = 0;
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Close(int fd) = 0;
   virtual int Linkat(int fromDirFd, const char* from, int toDirFd,
