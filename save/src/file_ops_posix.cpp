@@ -2,6 +2,7 @@
 // its own.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>  // renameat
@@ -44,6 +45,21 @@ class PosixFileOps final : public FileOps {
             struct statx* info) override {
     return ::statx(dirFd, path, flags, mask, info);
   }
+  ssize_t Getxattr(const char* path, const char* name, void* value,
+                   std::size_t size) override {
+    return ::getxattr(path, name, value, size);
+  }
+  ssize_t Listxattr(const char* path, char* names, std::size_t size) override {
+    return ::listxattr(path, names, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return ::fgetxattr(fd, name, value, size);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                int flags) override {
+    return ::fsetxattr(fd, name, value, size, flags);
+  }
+  int Fremovexattr(int fd, const char* name) override { return ::fremovexattr(fd, name); }
   int Fchown(int fd, uid_t owner, gid_t group) override {
     return ::fchown(fd, owner, group);
   }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -289,6 +290,7 @@ struct TargetInfo {
   std::string name;
   bool exists = false;
   struct stat info {};  // of the existing file, which is no link
+  std::optional<Descriptor> file;  // the existing file, opened with O_PATH
 
   static TargetInfo OpenDescriptor(int fd) {
     TargetInfo target;
@@ -296,12 +298,13 @@ struct TargetInfo {
     return target;
   }
   static TargetInfo InFolder(Descriptor folder, std::string name,
-                         const struct stat* info) {
+                         const struct stat* info, std::optional<Descriptor> file = {}) {
     TargetInfo target;
     target.folder.emplace(std::move(folder));
     target.name = std::move(name);
     target.exists = info != nullptr;
     if (info != nullptr) target.info = *info;
+    target.file = std::move(file);
     return target;
   }
 };
@@ -431,7 +434,7 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
       continue;
     }
     if (last) {
-      return TargetInfo::InFolder(std::move(folder), std::move(name), &info);
+      return TargetInfo::InFolder(std::move(folder), std::move(name), &info, std::move(entry));
     }
     if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
     folder = std::move(entry);
@@ -440,6 +443,53 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Access: permission bits, ACLs and extended attributes
+
+// The access ACL's extended attribute, in the kernel's format: a 4-byte
+// version, then entries of a 2-byte tag, 2-byte permissions and a 4-byte id.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr std::size_t kAclHeaderSize = 4;
+constexpr std::size_t kAclEntrySize = 8;
+constexpr std::uint16_t kAclGroupObject = 0x04;
+
+// The value of an extended attribute as get(buffer, size) reads it, in the
+// manner of getxattr; nothing where the file has none, or its file system
+// keeps none.
+template <typename Get>
+std::optional<std::string> Attribute(const Get& get) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA || errno == EOPNOTSUPP) return std::nullopt;
+      Fail(errno);
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t length = get(value.data(), value.size());
+    if (length >= 0) {
+      value.resize(static_cast<std::size_t>(length));
+      return value;
+    }
+    if (errno != ERANGE) Fail(errno);  // ERANGE: it grew meanwhile
+  }
+}
+
+// The permissions of the owning group's entry of an ACL, where it has one.
+std::optional<mode_t> GroupObjectPermissions(const std::string& acl) {
+  for (std::size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
+    if ((byte(0) | byte(1) << 8) == kAclGroupObject) return (byte(2) | byte(3) << 8) & 07;
+  }
+  return std::nullopt;
+}
+
+// Removes a file's access ACL, which an unnamed file takes from its
+// folder's default ACL: its permission bits alone then say who may open it.
+void RemoveAccessAcl(FileOps& ops, int fd) {
+  if (ops.Fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+    Fail(errno);
+}
+
 // ---------------------------------------------------------------------------
 // The temporary file
 
@@ -494,20 +544,31 @@ class PrivateFile {
       const int fd = ops_.Openat(folder_.Get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
       if (fd >= 0) {
         descriptor_ = Descriptor(ops_, fd);
+        RemoveAccessAcl(ops_, Fd());
         return;
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
       if (!mayName_) Fail(EPERM);
     }
     CreateNamed(access);
+    try {
+      RemoveAccessAcl(ops_, Fd());
+    } catch (...) {
+      Abandon();  // no destructor runs for what a constructor did not finish
+      throw;
+    }
   }
   PrivateFile(const PrivateFile&) = delete;
   PrivateFile& operator=(const PrivateFile&) = delete;
-  ~PrivateFile() {
+  ~PrivateFile() { Abandon(); }
+
+  // Closes the file and removes its name, if it has one, ignoring failures.
+  void Abandon() {
     descriptor_.Discard();
     if (name_.empty()) return;
     ops_.Unlinkat(folder_.Get(), name_.c_str(), 0);
     DisarmRemoval(removal_);
+    name_.clear();
   }
 
   int Fd() const { return descriptor_.Get(); }
@@ -524,21 +585,59 @@ class PrivateFile {
   // The hidden name, empty while the file has none.
   const std::string& Name() const { return name_; }
 
-  // Gives the file the replaced file's permission bits, less set-user-ID,
-  // set-group-ID and sticky, and its owner and group where the process may
-  // set them; or, for a new file, the bits the umask leaves.
-  void TakeOver(const struct stat* replaced) {
-    if (replaced == nullptr) {
+  // Gives the file the access of the replaced file, open as `replaced`
+  // (O_PATH) and described by info: its owner and group where the process
+  // may set them, its permission bits less set-user-ID, set-group-ID and
+  // sticky, its access ACL and its user extended attributes. Where the ACL
+  // cannot be given, the group's bits are those of its owning group's
+  // entry, never the ACL's mask, which would widen access.
+  void TakeOver(int replaced, const struct stat& info) {
+    const struct stat own = StatOrFail(ops_, Fd());
+    if (own.st_uid != info.st_uid || own.st_gid != info.st_gid) {
+      // Only root may give a file away; others may still set its group.
+      if (ops_.Fchown(Fd(), info.st_uid, info.st_gid) != 0)
+        ops_.Fchown(Fd(), static_cast<uid_t>(-1), info.st_gid);
+    }
+    // The replaced file by its name under /proc, which takes no open of
+    // the file itself.
+    const std::string path = "/proc/self/fd/" + std::to_string(replaced);
+    std::optional<std::string> acl;
+    bool known = true;
+    try {
+      acl = Attribute([&](char* value, std::size_t size) {
+        return ops_.Getxattr(path.c_str(), kAccessAcl, value, size);
+      });
+    } catch (const EInOutError& error) {
+      if (error.ErrorCode() != ENOENT) throw;
+      known = false;  // no /proc
+    }
+    mode_t mode = info.st_mode & 0777;
+    if (!known) mode &= ~S_IRWXG;  // a mask, maybe: nothing for the group
+    SetMode(mode);
+    if (acl && ops_.Fsetxattr(Fd(), kAccessAcl, acl->data(), acl->size(), 0) != 0) {
+      if (errno != EOPNOTSUPP && errno != EPERM && errno != EINVAL) Fail(errno);
+      SetMode((mode & ~S_IRWXG) | GroupObjectPermissions(*acl).value_or(0) << 3);
+    }
+    if (known) CopyUserAttributes(path);
+  }
+
+  // Gives a new file what an unnamed file created with mode 0666 in the
+  // folder gets: the folder's default ACL where it has one, else the bits
+  // that the umask leaves.
+  void TakeOverNew() {
+    const int probe = ops_.Openat(folder_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (probe < 0) {
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
       SetMode(NewFileMode(ops_));
       return;
     }
-    const struct stat own = StatOrFail(ops_, Fd());
-    if (own.st_uid != replaced->st_uid || own.st_gid != replaced->st_gid) {
-      // Only root may give a file away; others may still set its group.
-      if (ops_.Fchown(Fd(), replaced->st_uid, replaced->st_gid) != 0)
-        ops_.Fchown(Fd(), static_cast<uid_t>(-1), replaced->st_gid);
-    }
-    SetMode(replaced->st_mode & 0777);
+    Descriptor made(ops_, probe);
+    SetMode(StatOrFail(ops_, probe).st_mode & 0777);
+    const std::optional<std::string> acl = Attribute([&](char* value, std::size_t size) {
+      return ops_.Fgetxattr(probe, kAccessAcl, value, size);
+    });
+    if (acl && ops_.Fsetxattr(Fd(), kAccessAcl, acl->data(), acl->size(), 0) != 0) Fail(errno);
+    made.Close();
   }
 
   // Puts the file in the place of target, in the same folder. A new target
@@ -568,6 +667,25 @@ class PrivateFile {
   }
 
  private:
+  // Copies the extended attributes of the "user." namespace of the file at
+  // path; the others are the system's (ACLs, capabilities, security labels).
+  void CopyUserAttributes(const std::string& path) {
+    const std::optional<std::string> names = Attribute([&](char* list, std::size_t size) {
+      return ops_.Listxattr(path.c_str(), list, size);
+    });
+    if (!names) return;
+    for (std::size_t at = 0; at < names->size();) {
+      const std::string name(names->c_str() + at);
+      at += name.size() + 1;
+      if (!name.starts_with("user.")) continue;
+      const std::optional<std::string> value = Attribute([&](char* buffer, std::size_t size) {
+        return ops_.Getxattr(path.c_str(), name.c_str(), buffer, size);
+      });
+      if (value && ops_.Fsetxattr(Fd(), name.c_str(), value->data(), value->size(), 0) != 0)
+        Fail(errno);
+    }
+  }
+
   void SetMode(mode_t mode) {
     if (ops_.Fchmod(Fd(), mode) != 0) Fail(errno);
   }
@@ -792,7 +910,10 @@ class PosixSaveSystem final : public SaveSystem {
   }
 
   void TakeOverAccess() override {
-    temporary_->TakeOver(target_.exists ? &target_.info : nullptr);
+    if (target_.exists)
+      temporary_->TakeOver(target_.file->Get(), target_.info);
+    else
+      temporary_->TakeOverNew();
   }
 
   void Rename() override { temporary_->Rename(target_.name, target_.exists); }

@@ -44,6 +44,23 @@ int ForwardingFileOps::Statx(int dirFd, const char* path, int flags, unsigned ma
                              struct statx* info) {
   return real_.Statx(dirFd, path, flags, mask, info);
 }
+ssize_t ForwardingFileOps::Getxattr(const char* path, const char* name, void* value,
+                                    std::size_t size) {
+  return real_.Getxattr(path, name, value, size);
+}
+ssize_t ForwardingFileOps::Listxattr(const char* path, char* names, std::size_t size) {
+  return real_.Listxattr(path, names, size);
+}
+ssize_t ForwardingFileOps::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  return real_.Fgetxattr(fd, name, value, size);
+}
+int ForwardingFileOps::Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                                 int flags) {
+  return real_.Fsetxattr(fd, name, value, size, flags);
+}
+int ForwardingFileOps::Fremovexattr(int fd, const char* name) {
+  return real_.Fremovexattr(fd, name);
+}
 int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
   return real_.Fchown(fd, owner, group);
 }

@@ -34,6 +34,12 @@ class ForwardingFileOps : public FileOps {
   int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override;
   int Statx(int dirFd, const char* path, int flags, unsigned mask,
             struct statx* info) override;
+  ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override;
+  ssize_t Listxattr(const char* path, char* names, std::size_t size) override;
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                int flags) override;
+  int Fremovexattr(int fd, const char* name) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
   int Close(int fd) override;
   int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
@@ -149,6 +155,22 @@ class FaultyFileOps : public ForwardingFileOps {
   int Statx(int dirFd, const char* path, int flags, unsigned mask,
             struct statx* info) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Statx(dirFd, path, flags, mask, info);
+  }
+  ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Getxattr(path, name, value, size);
+  }
+  ssize_t Listxattr(const char* path, char* names, std::size_t size) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Listxattr(path, names, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fgetxattr(fd, name, value, size);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                int flags) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fsetxattr(fd, name, value, size, flags);
+  }
+  int Fremovexattr(int fd, const char* name) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fremovexattr(fd, name);
   }
   int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);

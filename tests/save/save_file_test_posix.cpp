@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +264,94 @@ TEST(PosixSaveFile, ANewTargetGetsItsNameAtOnce) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.txt"});
   EXPECT_EQ(ReadFile(folder.Path("new.txt")), "whole");
+}
+
+std::string AclOf(const std::string& path) {
+  char value[1024];
+  const ssize_t length = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<std::size_t>(length));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Where the old file's ACL cannot be given to the new one, or cannot even
+// be read (no /proc), the group gets no more than the ACL's owning-group
+// entry: never the mask, which a group-mate would then get.
+TEST(PosixSaveFile, AnAclThatCannotBeKeptNeverWidensTheGroup) {
+  const TemporaryFolder folder;
+  const std::string target = folder.Path("out.txt");
+  struct NoAcls : ForwardingFileOps {
+    int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                  int flags) override {
+      if (std::string(name) == "system.posix_acl_access") {
+        errno = EOPNOTSUPP;
+        return -1;
+      }
+      return ForwardingFileOps::Fsetxattr(fd, name, value, size, flags);
+    }
+  } noAcls;
+  struct NoProc : ForwardingFileOps {
+    ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
+      if (std::string(path).starts_with("/proc/")) {
+        errno = ENOENT;
+        return -1;
+      }
+      return ForwardingFileOps::Getxattr(path, name, value, size);
+    }
+  } noProc;
+  const struct {
+    const char* name;
+    FileOps& ops;
+    const char* acl;  // setfacl's entries for the old file, mode 0640 first
+    mode_t mode;      // of the new file
+  } cases[] = {
+      {"AclNotKept", noAcls, "u:nobody:rw,g::r,m::rw", 0640},
+      {"AclUnreadable", noProc, "u:nobody:rw,g::r,m::rw", 0600},
+      {"NoAclUnreadable", noProc, "", 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, kOld);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    if (*c.acl != '\0') {
+      ASSERT_EQ(std::system(("setfacl -m " + std::string(c.acl) + " '" + target + "'").c_str()), 0);
+    }
+    EXPECT_EQ(SaveError(target, "new", false, c.ops), "");
+    EXPECT_EQ(ModeOf(target), c.mode);
+    EXPECT_EQ(AclOf(target), "");
+    std::remove(target.c_str());
+  }
+}
+
+// While it is written the temporary file is its owner's alone, even where
+// the folder's default ACL would give it to others.
+TEST(PosixSaveFile, TheTemporaryFileIsPrivateUnderADefaultAcl) {
+  const TemporaryFolder folder;
+  ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw,g::rw,o::rw '" + folder.Path() + "'").c_str()), 0);
+  struct Watching : ForwardingFileOps {
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+      if (!watched) {
+        watched = true;
+        struct stat info {};
+        EXPECT_EQ(fstat(fd, &info), 0);
+        mode = info.st_mode & 07777;
+        char value[256];
+        aclLength = fgetxattr(fd, "system.posix_acl_access", value, sizeof value);
+      }
+      return ForwardingFileOps::Write(fd, data, size);
+    }
+    bool watched = false;
+    mode_t mode = 0;
+    ssize_t aclLength = 0;
+  } ops;
+  EXPECT_EQ(SaveError(folder.Path("out.txt"), "new", false, ops), "");
+  EXPECT_EQ(ops.mode, 0600u);
+  EXPECT_EQ(ops.aclLength, -1) << "the temporary file had an ACL";
+  EXPECT_NE(AclOf(folder.Path("out.txt")), "") << "the new file has the folder's";
 }
 
 // Every call of a save whose content a library writes by name fails in

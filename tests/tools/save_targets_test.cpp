@@ -7,12 +7,14 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,6 +114,16 @@ int SetAppendOnly(const std::string& folder, bool on) {
   close(fd);
   return result;
 }
+
+// A file's access ACL in the kernel's form, "" for none.
+std::string AclOf(const std::string& path) {
+  char value[1024];
+  const ssize_t length = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<std::size_t>(length));
+}
+
+// The ACL a case expects, as its set-up found it.
+std::string expectedAcl;
 
 // The reading end of a FIFO that a case opens and checks.
 int fifoReader = -1;
@@ -215,6 +227,45 @@ std::vector<TargetCase> TargetCases() {
          EXPECT_EQ(SetAppendOnly(f.Path("kept"), false), 0);
          EXPECT_EQ(FolderNames(f.Path("kept")), std::vector<std::string>{"out.csv"});
        }},
+      // Access never widens: the old file's ACL, user attributes and bits
+      // are kept; a new file gets what its folder's default ACL gives, the
+      // umask notwithstanding.
+      {"OldFilesAclAndAttributesAreKept", false,
+       [](const TemporaryFolder& f) {
+         WriteFile(f.Path("out.csv"), kOldContent);
+         ASSERT_EQ(chmod(f.Path("out.csv").c_str(), 0600), 0);
+         ASSERT_EQ(std::system(("setfacl -m u:nobody:rw,g::-,m::rw '" + f.Path("out.csv") + "'").c_str()), 0);
+         ASSERT_EQ(setxattr(f.Path("out.csv").c_str(), "user.note", "kept", 4, 0), 0);
+         expectedAcl = AclOf(f.Path("out.csv"));
+         ASSERT_NE(expectedAcl, "");
+       },
+       {"in.idd", "out.csv"}, Output::kPipe, 0, "", {{"out.csv", kCsv}}, "",
+       [](const TemporaryFolder& f) {
+         EXPECT_EQ(AclOf(f.Path("out.csv")), expectedAcl);
+         char note[16] = {};
+         EXPECT_EQ(getxattr(f.Path("out.csv").c_str(), "user.note", note, sizeof note), 4);
+         EXPECT_STREQ(note, "kept");
+         struct stat info {};
+         ASSERT_EQ(stat(f.Path("out.csv").c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 0777, 0660u);  // the group's bits are the ACL's mask
+       }},
+      {"NewFileTakesItsFoldersDefaultAcl", false,
+       [](const TemporaryFolder& f) {
+         ASSERT_EQ(mkdir(f.Path("shared").c_str(), 0755), 0);
+         ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw '" + f.Path("shared") + "'").c_str()), 0);
+         // What a file made with mode 0666 there gets under the same umask.
+         const mode_t mask = umask(077);
+         const int made = open(f.Path("shared/made").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+         umask(mask);
+         ASSERT_GE(made, 0);
+         close(made);
+         expectedAcl = AclOf(f.Path("shared/made"));
+         ASSERT_NE(expectedAcl, "");
+         ASSERT_EQ(unlink(f.Path("shared/made").c_str()), 0);
+       },
+       {"in.idd", "shared/out.csv"}, Output::kPipe, 0, "", {{"shared/out.csv", kCsv}}, "",
+       [](const TemporaryFolder& f) { EXPECT_EQ(AclOf(f.Path("shared/out.csv")), expectedAcl); },
+       [] { umask(077); }},
       {"StandardOutputIntoAPipe", false, nullptr,
        {"in.idd", "/dev/stdout"}, Output::kPipe, 0, "", {}, kCsv},
       {"StandardOutputOntoAnAppendedFile", false,

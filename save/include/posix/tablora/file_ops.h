@@ -31,6 +31,15 @@ class FileOps {
   virtual int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) = 0;
   virtual int Statx(int dirFd, const char* path, int flags, unsigned mask,
                     struct statx* info) = 0;
+  // Extended attributes (ACLs among them): of a file by its path, and of an
+  // open file.
+  virtual ssize_t Getxattr(const char* path, const char* name, void* value,
+                           std::size_t size) = 0;
+  virtual ssize_t Listxattr(const char* path, char* names, std::size_t size) = 0;
+  virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) = 0;
+  virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+                        int flags) = 0;
+  virtual int Fremovexattr(int fd, const char* name) = 0;
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Close(int fd) = 0;
   virtual int Linkat(int fromDirFd, const char* from, int toDirFd,
