@@ -103,30 +103,48 @@ class SaveSystem;
 // - An existing file that the process may not write is refused ("File
 //   access denied"), though a rename alone would replace it. The check
 //   opens nothing for writing and changes none of the file's times.
-// - Devices, FIFOs, sockets, pipes and the names of open descriptors are
-//   written through, directly: they cannot be replaced by renaming. A
-//   FIFO without a reader fails at once instead of waiting.
-// - An interrupt that ends the program while a save runs (Ctrl+C, and on
-//   POSIX systems SIGTERM and SIGHUP too) removes the temporary file first.
+// - Devices, FIFOs, pipes and the names of open descriptors are written
+//   through, directly: they cannot be replaced by renaming. A FIFO without
+//   a reader fails at once instead of waiting.
+// - Access never widens: the temporary file is its owner's alone while it
+//   is written, and takes the target's access just before it is named.
+// - An interrupt that ends the program while a save runs removes the
+//   temporary file first.
 //
 // POSIX systems: the path is walked one name at a time through descriptors,
 // and a symbolic link is followed only where the kernel's protection of
 // shared folders would follow it: in a sticky folder that everybody may
 // write to, only a link of the saver's or of the folder's owner; another
-// is refused with "File access denied". The temporary file has no name
-// while it is written where the file system allows that (O_TMPFILE), and
-// is readable by its owner alone otherwise; kill -9 can leave a named one
-// behind only there. The new file takes the old one's permission bits
-// (never set-user-ID, set-group-ID or sticky) and, where the process may
-// set them, its owner and group; a new file gets the bits the umask
-// leaves. A file size limit fails the save ("Disk full") instead of ending
-// the program, and a reader that goes away fails it with "Broken pipe".
+// is refused with "File access denied". In a sticky folder that its group
+// or everybody may write to, a file or FIFO of another user (not the
+// folder's owner) is neither written into nor replaced, root included. A
+// name in the folder of this process's descriptors (/dev/fd/N,
+// /proc/self/fd/N, any spelling, any link) is that descriptor. The
+// temporary file has no name while it is written where the file system
+// allows that (O_TMPFILE): a new target is then linked in under its own
+// name at once, and kill -9 can leave a hidden name behind only in the
+// moment before an existing target is renamed over; elsewhere it is named
+// from the start, readable by its owner alone. It has mode 0600 and no
+// ACL while written; then it takes the old file's permission bits (never
+// set-user-ID, set-group-ID or sticky), ACL and user extended attributes
+// and, where the process may set them, its owner and group (where the ACL
+// cannot be kept, the group's bits are the owning group's entry, never the
+// mask); a new file gets what a file created with mode 0666 in the folder
+// gets (its default ACL, or the umask). An append-only folder refuses an
+// existing target before anything is named. Every signal whose default
+// ends the program removes the temporary file; a file size limit fails the
+// save ("Disk full") instead of ending the program, and a reader that goes
+// away fails it with "Broken pipe". A socket is refused.
 //
 // Windows: the temporary file is opened so that no other program can read
 // or write it, and is marked for deletion until it is renamed over the
 // target through its own handle: Windows removes it however the program
-// ends. Names are UTF-8 and are opened with the wide calls. Device names
-// ("NUL", "CON", "\\.\pipe\name") are written through.
+// ends. The target's folder is held open, without letting it be moved or
+// deleted, from the moment it is found, and the rename goes by that
+// handle. A read-only target is refused, whoever saves; a disk file whose
+// identity cannot be read is refused as a possible source. Names are
+// UTF-8 and are opened with the wide calls. Device names ("NUL", "NUL:",
+// "CON", "\\.\pipe\name") are written through.
 class SaveFile {
  public:
   // Finds the target that fileName names now and opens what the content
