@@ -280,6 +280,13 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
   const std::string output = folder_.Path("out.xlsx");
   // Mounting needs a mount namespace of one's own: root's, on CI too.
   const bool mayMount = std::system("unshare -m true 2>/dev/null") == 0;
+  // Sanitizers need descriptors of their own to report: a program built
+  // with them cannot run short of descriptors and stay well.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr bool kSanitized = true;
+#else
+  constexpr bool kSanitized = false;
+#endif
   const struct {
     const char* name;
     const char* setUp;  // its folder of scratch files is "$1"
@@ -298,6 +305,10 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
     SCOPED_TRACE(row.name);
     if (row.mounts && !mayMount) {
       std::cout << "[ SKIPPED  ] " << row.name << ": no mount namespace of our own here\n";
+      continue;
+    }
+    if (kSanitized && std::string(row.setUp).starts_with("ulimit -n")) {
+      std::cout << "[ SKIPPED  ] " << row.name << ": the sanitizers need descriptors\n";
       continue;
     }
     WriteFile(output, kOldContent);
