@@ -1,4 +1,5 @@
 #include "file_ops_support_posix.h"
+#include "save_test_support.h"
 
 #include <fcntl.h>
 
@@ -90,6 +91,17 @@ int NoUnnamedFilesOps::Openat(int dirFd, const char* path, int flags,
 
 void PrintTo(Temporary temporary, std::ostream* out) {
   *out << (temporary == Temporary::kUnnamed ? "Unnamed" : "Named");
+}
+
+FileOps& LosingWritesOps() {
+  struct Losing : ForwardingFileOps {
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+      const ssize_t written = ForwardingFileOps::Write(fd, data, size > 1 ? size - 1 : size);
+      return written < 0 ? written : static_cast<ssize_t>(size);
+    }
+  };
+  static Losing ops;
+  return ops;
 }
 
 }  // namespace tablora::test

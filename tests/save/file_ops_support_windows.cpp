@@ -1,4 +1,5 @@
 #include "file_ops_support_windows.h"
+#include "save_test_support.h"
 
 namespace tablora::test {
 
@@ -35,6 +36,18 @@ DWORD ForwardingFileOps::Type(HANDLE file) { return real_.Type(file); }
 BOOL ForwardingFileOps::Delete(const wchar_t* path) { return real_.Delete(path); }
 DWORD ForwardingFileOps::TempPath(DWORD size, wchar_t* buffer) {
   return real_.TempPath(size, buffer);
+}
+
+FileOps& LosingWritesOps() {
+  struct Losing : ForwardingFileOps {
+    BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override {
+      const BOOL done = ForwardingFileOps::Write(file, data, size > 1 ? size - 1 : size, written);
+      if (done) *written = size;
+      return done;
+    }
+  };
+  static Losing ops;
+  return ops;
 }
 
 }  // namespace tablora::test

@@ -31,6 +31,18 @@ TEST(SaveFile, WritesNewAndReplacesExistingFilesWhole) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
 }
 
+// The size on the disk is checked against the bytes written.
+TEST(SaveFile, AWriteThatLosesBytesFailsTheSave) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("out.txt"), kOld);
+  for (const char* name : {"out.txt", "new.txt"}) {
+    EXPECT_EQ(SaveError(folder.Path(name), "new content", false, LosingWritesOps()),
+              "The file written is not complete");
+  }
+  EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
 TEST(SaveFile, UncommittedSaveChangesNothing) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("old.txt"), kOld);

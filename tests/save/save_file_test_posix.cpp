@@ -133,27 +133,6 @@ TEST(PosixSaveFile, ContentByNameThroughADescriptor) {
   EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
 }
 
-// A write that reports all its bytes written but writes one less.
-class LyingOps : public ForwardingFileOps {
- public:
-  ssize_t Write(int fd, const void* data, std::size_t size) override {
-    const ssize_t written = ForwardingFileOps::Write(fd, data, size > 1 ? size - 1 : size);
-    return written < 0 ? written : static_cast<ssize_t>(size);
-  }
-};
-
-TEST(PosixSaveFile, AWriteThatLosesBytesFailsTheSave) {
-  const TemporaryFolder folder;
-  WriteFile(folder.Path("out.txt"), kOld);
-  LyingOps lying;
-  for (const char* name : {"out.txt", "new.txt"}) {
-    EXPECT_EQ(SaveError(folder.Path(name), "new content", false, lying),
-              "The file written is not complete");
-  }
-  EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
-}
-
 // While the table was written, another program renamed the source over the
 // target: the check immediately before the rename refuses it, and the
 // source stays whole under its new name.

@@ -17,4 +17,8 @@ void WriteByName(const std::string& name, const std::string& text);
 std::string SaveError(const std::string& path, const std::string& text, bool byName = false,
                       FileOps& ops = SystemFileOps());
 
+// File operations whose writes report every byte written but write one
+// byte less, as a system that loses data without saying so.
+FileOps& LosingWritesOps();
+
 }  // namespace tablora::test
