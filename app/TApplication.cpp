@@ -2,17 +2,9 @@
 
 #include <QMessageBox>
 
-namespace {
+#include "tablora/window_logic.h"
 
-QString MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QStringLiteral("An unknown error occurred");
-  }
-}
+namespace {
 
 void ShowErrorBox(const QString& text) {
   QMessageBox box(QMessageBox::Critical, TApplication::Title(), text,
@@ -21,18 +13,6 @@ void ShowErrorBox(const QString& text) {
 }
 
 }  // namespace
-
-QString ErrorReportText(const QString& message) {
-  if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-    return message + QLatin1Char('.');
-  return message;
-}
-
-QString ApplicationTitleFromPath(const QString& programPath) {
-  const QString fileName = programPath.mid(programPath.lastIndexOf('/') + 1);
-  const QString name = fileName.left(fileName.indexOf('.'));
-  return name.left(1) + name.mid(1).toLower();
-}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The resources live in a static library: the linker keeps them only
@@ -63,11 +43,14 @@ QIcon TApplication::Icon() {
 }
 
 QString TApplication::Title() {
-  return ApplicationTitleFromPath(applicationFilePath());
+  return QString::fromStdString(
+      tablora::ApplicationTitleFromPath(applicationFilePath().toStdString()));
 }
 
 void TApplication::ReportException(std::exception_ptr error) {
-  const QString text = ErrorReportText(MessageOf(error));
+  // The libraries' texts are UTF-8 on every system.
+  const QString text = QString::fromStdString(
+      tablora::ErrorReportText(tablora::MessageOf(error)));
   QMetaObject::invokeMethod(
       qApp, [text] { ShowErrorBox(text); }, Qt::QueuedConnection);
 }

@@ -8,16 +8,6 @@
 #include <exception>
 #include <functional>
 
-// The text of an error as the report shows it: a full stop is added when
-// the last character sorts after '.' ("File access denied" gets one, "x."
-// and "x)" do not); an empty text stays empty.
-QString ErrorReportText(const QString& message);
-
-// The application's title, taken from the program file's path: the name
-// without its folder, cut at its first '.', the first character as it is
-// and the others in lower case ("/usr/bin/TABLORA.exe" -> "Tablora").
-QString ApplicationTitleFromPath(const QString& programPath);
-
 class TApplication : public QApplication {
   Q_OBJECT
 
@@ -31,11 +21,13 @@ class TApplication : public QApplication {
   // The program's icon: two arrows chasing each other, 32 and 48 pixels.
   static QIcon Icon();
 
-  // The title of the error report: see ApplicationTitleFromPath.
+  // The title of the error report: tablora::ApplicationTitleFromPath of
+  // the program file.
   static QString Title();
 
   // Shows the error held by error in a message box, after the code that is
-  // running now has returned to the event loop.
+  // running now has returned to the event loop, worded by
+  // tablora::ErrorReportText.
   static void ReportException(std::exception_ptr error);
 };
 

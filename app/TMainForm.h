@@ -8,11 +8,14 @@
 #include <functional>
 #include <optional>
 
-#include "HDFlib.h"
-#include "tablora/export_table.h"
+#include "tablora/window_logic.h"
 #include "ui_TMainForm.h"
 
-class TMainForm : public QMainWindow, private Ui::TMainForm {
+// Draws the window that tablora::WindowLogic describes with Qt's widgets and
+// routes its commands there.
+class TMainForm : public QMainWindow,
+                  private Ui::TMainForm,
+                  private tablora::WindowView {
   Q_OBJECT
 
  public:
@@ -24,10 +27,8 @@ class TMainForm : public QMainWindow, private Ui::TMainForm {
   std::function<bool(QFileDialog* dialog)> ExecuteDialog = RunDialog;
   std::function<void()> Beep = &QApplication::beep;
 
-  // What the window has read, for the tests to look at.
-  std::int32_t HDFHandleRead() const { return HDFHandle; }
-  const THDFInfos& InfosRead() const { return Infos; }
-  std::int32_t TableIndexRead() const { return TableIndex; }
+  // What the window has read and does, for the tests to look at.
+  const tablora::WindowLogic& Logic() const { return Window; }
 
   static bool RunDialog(QFileDialog* dialog);
 
@@ -48,19 +49,19 @@ class TMainForm : public QMainWindow, private Ui::TMainForm {
   void Exit1Click();
   void About1Click();
 
+  // What the window's logic asks of Qt.
+  std::optional<tablora::FileChoice> ChooseFile(
+      const tablora::FileDialogRequest& request) override;
+  void SetSaveEnabled(bool enabled) override;
+  void SoundBeep() override;
+  void ProcessPendingEvents() override;
+
+  tablora::WindowLogic Window{*this};
   QFileDialog* OpenDialog = nullptr;
   QFileDialog* SaveDialog = nullptr;
-  std::int32_t HDFHandle = 0;
-  THDFInfos Infos{};
-  std::int32_t TableIndex = -1;
-  // The file the table was read from, which a save never replaces.
-  std::optional<tablora::SourceFile> SourceFile;
 
-  QFileDialog* NewFileDialog(const QString& name, QFileDialog::AcceptMode mode,
-                             const QStringList& filters, const QString& suffix);
+  QFileDialog* NewFileDialog(const tablora::FileDialogRequest& request);
   void ScaleToScreen();
-  std::optional<QString> ChooseFile(QFileDialog* dialog);
-  void OpenFile(const QString& path);
   template <class Sender, class Signal>
   void ConnectCommand(Sender* sender, Signal signal,
                       void (TMainForm::*handler)());

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "tablora/hdf_file.h"
+#include "tablora/window_logic.h"
 
 ModalWatcher::ModalWatcher(Handler handler) : handler_(std::move(handler)) {
   qApp->installEventFilter(this);
@@ -48,6 +49,10 @@ void ExpectNoOtherBox(const BoxCatcher& boxes) {
   QVERIFY2(boxes.seen.isEmpty(), "a message box that the test did not expect");
 }
 
+QString ReportedText(const QString& message) {
+  return QString::fromStdString(tablora::ErrorReportText(message.toStdString()));
+}
+
 QString ReadErrorText(const QString& path) {
   std::int32_t handle = 0;
   THDFInfos infos{};
@@ -56,7 +61,7 @@ QString ReadErrorText(const QString& path) {
     tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
                          index);
   } catch (const tablora::HDFReadError& error) {
-    return QString::fromLocal8Bit(error.what());
+    return QString::fromUtf8(error.what());
   }
   return {};
 }

@@ -58,6 +58,9 @@ class BoxCatcher {
 // the list.
 void ExpectNoOtherBox(const BoxCatcher& boxes);
 
+// message as the error report shows it.
+QString ReportedText(const QString& message);
+
 // The text of the error that reading path raises (which it must).
 QString ReadErrorText(const QString& path);
 

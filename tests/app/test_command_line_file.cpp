@@ -74,8 +74,8 @@ void TestCommandLineFile::opensTheFileAtStart() {
   QFETCH(int, tableIndex);
   QVERIFY(!SaveButton()->isEnabled());
   form->OpenCommandLineFile(ExamplePath(qPrintable(file)));
-  QCOMPARE(form->TableIndexRead(), tableIndex);
-  QVERIFY(form->HDFHandleRead() > 0);
+  QCOMPARE(form->Logic().TableIndexRead(), tableIndex);
+  QVERIFY(form->Logic().HDFHandleRead() > 0);
   QCOMPARE(SaveButton()->isEnabled(), tableIndex != -1);
   QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
   QCOMPARE(dialogsRun, 0);
@@ -124,13 +124,13 @@ void TestCommandLineFile::nameThatCannotBeOpenedIsReported() {
 
   form->OpenCommandLineFile(path);
   QVERIFY(!SaveButton()->isEnabled());
-  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(form->Logic().TableIndexRead(), -1);
   QCOMPARE(beeps, 0);
   QTRY_COMPARE(boxes->seen.size(), 1);
   const BoxSeen box = boxes->seen.takeFirst();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.title, TApplication::Title());
-  QCOMPARE(box.text, ErrorReportText(expected));
+  QCOMPARE(box.text, ReportedText(expected));
   QCOMPARE(box.buttonCount, 1);
   QVERIFY(form->isVisible());
   QCOMPARE(dialogsRun, 0);

@@ -165,10 +165,10 @@ QPushButton* TestMainForm::Button(const char* name) const {
 }
 
 State TestMainForm::Snapshot() const {
-  const THDFInfos& infos = form->InfosRead();
-  return {form->HDFHandleRead(),
+  const THDFInfos& infos = form->Logic().InfosRead();
+  return {form->Logic().HDFHandleRead(),
           QByteArray(reinterpret_cast<const char*>(&infos), sizeof infos),
-          form->TableIndexRead(), Button("Save")->isEnabled()};
+          form->Logic().TableIndexRead(), Button("Save")->isEnabled()};
 }
 
 void TestMainForm::Open(const QString& path) {
@@ -358,9 +358,9 @@ void TestMainForm::openReadsTheTable() {
   QFETCH(int, tableIndex);
   Open(ExamplePath(qPrintable(file)));
   QCOMPARE(dialogsRun, QStringList{"OpenDialog"});
-  QCOMPARE(form->TableIndexRead(), tableIndex);
-  QTEST(int(form->InfosRead().BlockCount), "blockCount");
-  QVERIFY(form->HDFHandleRead() > 0);
+  QCOMPARE(form->Logic().TableIndexRead(), tableIndex);
+  QTEST(int(form->Logic().InfosRead().BlockCount), "blockCount");
+  QVERIFY(form->Logic().HDFHandleRead() > 0);
   QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
   QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
 }
@@ -374,7 +374,7 @@ void TestMainForm::reopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
   QCOMPARE(beeps, 2);
   Open(ExamplePath("no-table.hdf"));
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(form->Logic().TableIndexRead(), -1);
   QCOMPARE(beeps, 2);
 }
 
@@ -416,7 +416,7 @@ void TestMainForm::openTakesPathsLongerThan259Characters() {
   const QString path = folder + QStringLiteral("/table-second.hdf");
   QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), path));
   Open(path);
-  QCOMPARE(form->TableIndexRead(), 1);
+  QCOMPARE(form->Logic().TableIndexRead(), 1);
   QVERIFY(Button("Save")->isEnabled());
 }
 
@@ -466,7 +466,7 @@ void TestMainForm::unreadableFileIsReported() {
   Open(ExamplePath("table-second.hdf"));
   Open(path);
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(form->Logic().TableIndexRead(), -1);
   QCOMPARE(beeps, 1);
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
@@ -595,7 +595,7 @@ void TestMainForm::drop() {
   QVERIFY(form->acceptDrops());
   QCOMPARE(Drop(urls), accepted);
 
-  QCOMPARE(form->TableIndexRead(), tableIndex);
+  QCOMPARE(form->Logic().TableIndexRead(), tableIndex);
   QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
   QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
   QVERIFY(dialogsRun.isEmpty());
@@ -607,10 +607,10 @@ void TestMainForm::dropOfAnUnreadableFileIsReported() {
   Open(ExamplePath("table-second.hdf"));
   QVERIFY(Drop({QUrl::fromLocalFile(path)}));
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form->TableIndexRead(), -1);
+  QCOMPARE(form->Logic().TableIndexRead(), -1);
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(box.text, ErrorReportText(ReadErrorText(path)));
+  QCOMPARE(box.text, ReportedText(ReadErrorText(path)));
   QVERIFY(box.text.startsWith("Cannot read \"" + path + "\": "));
 }
 

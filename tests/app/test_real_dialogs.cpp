@@ -116,7 +116,7 @@ void TestRealDialogs::openDialogTakesATypedName() {
   QCOMPARE(runs, 1);
   QCOMPARE(Button("Save")->isEnabled(), opened);
   QCOMPARE(beeps, opened ? 1 : 0);
-  QCOMPARE(form->TableIndexRead(), opened ? 1 : -1);
+  QCOMPARE(form->Logic().TableIndexRead(), opened ? 1 : -1);
 
   Button("Open")->click();
   QCOMPARE(runs, 2);

@@ -1,0 +1,322 @@
+// The window's logic, driven through a view that records what it is asked
+// and chooses files as a user would.
+#include "tablora/window_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sample_files.h"
+#include "tablora/hdf_file.h"
+#include "temporary_folder.h"
+
+namespace tablora {
+namespace {
+
+using test::ReadFile;
+using test::TemporaryFolder;
+using test::WriteFile;
+
+constexpr char TableSecondCsv[] =
+    "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
+    "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
+    "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
+    "Pr03,0002,0001,0300,0F80,0020,0001,0000,0007\r\n";
+
+// A view that notes every call in order, and answers each file dialog with
+// the next choice queued (none left: the dialog is cancelled).
+class RecordingView : public WindowView {
+ public:
+  std::vector<std::string> calls;
+  std::vector<FileDialogRequest> requests;
+  std::deque<std::optional<FileChoice>> choices;
+
+  std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
+    calls.push_back(request.kind == FileDialogRequest::OpenFile ? "open dialog"
+                                                                : "save dialog");
+    requests.push_back(request);
+    if (choices.empty()) return std::nullopt;
+    auto choice = choices.front();
+    choices.pop_front();
+    return choice;
+  }
+  void SetSaveEnabled(bool enabled) override {
+    calls.push_back(enabled ? "enable save" : "disable save");
+  }
+  void SoundBeep() override { calls.push_back("beep"); }
+  void ProcessPendingEvents() override { calls.push_back("pending"); }
+};
+
+class WindowLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override { examples::WriteSampleFiles(folder.Path()); }
+
+  std::string Sample(const std::string& name) const { return folder.Path(name); }
+
+  void Open(const std::string& name, std::size_t typeIndex = 0) {
+    view.choices.push_back(FileChoice{name, typeIndex});
+    logic.OpenClick();
+  }
+  void Save(const std::string& name) {
+    view.choices.push_back(FileChoice{name, 0});
+    logic.SaveClick();
+  }
+  std::vector<std::string> TakeCalls() { return std::exchange(view.calls, {}); }
+
+  TemporaryFolder folder;
+  RecordingView view;
+  WindowLogic logic{view};
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(WindowLogicTest, StartsWithNothingRead) {
+  EXPECT_EQ(logic.TableIndexRead(), -1);
+  EXPECT_EQ(logic.HDFHandleRead(), 0);
+  EXPECT_FALSE(logic.SaveEnabled());
+  logic.SaveClick();  // nothing to save: no dialog
+  EXPECT_TRUE(view.calls.empty());
+}
+
+TEST_F(WindowLogicTest, OpenReadsTheTableEnablesSaveAndBeeps) {
+  Open(Sample("table-second.hdf"));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"open dialog", "pending", "disable save", "enable save", "beep"}));
+  EXPECT_EQ(logic.TableIndexRead(), 1);
+  EXPECT_GT(logic.HDFHandleRead(), 0);
+  EXPECT_TRUE(logic.SaveEnabled());
+
+  // A file without a table: Save goes off again, and no beep.
+  Open(Sample("no-table.hdf"));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"open dialog", "pending", "disable save", "disable save"}));
+  EXPECT_EQ(logic.TableIndexRead(), -1);
+}
+
+TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
+  Open(Sample("providers.idd"), 1);
+  Save(folder.Path("out.csv"));
+  logic.OpenClick();  // cancelled
+  logic.SaveClick();  // cancelled
+  ASSERT_EQ(view.requests.size(), 4u);
+
+  const FileDialogRequest& firstOpen = view.requests[0];
+  EXPECT_EQ(firstOpen.kind, FileDialogRequest::OpenFile);
+  ASSERT_EQ(firstOpen.types.size(), 2u);
+  EXPECT_STREQ(firstOpen.types[0].text, "HDF Files (*.hdf)");
+  EXPECT_STREQ(firstOpen.types[0].pattern, "*.hdf");
+  EXPECT_STREQ(firstOpen.types[1].text, "IDD Files (*.idd)");
+  EXPECT_STREQ(firstOpen.types[1].pattern, "*.idd");
+  EXPECT_STREQ(firstOpen.defaultExtension, "hdf");
+  EXPECT_EQ(firstOpen.name, "");
+  EXPECT_EQ(firstOpen.typeIndex, 0u);
+
+  const FileDialogRequest& firstSave = view.requests[1];
+  EXPECT_EQ(firstSave.kind, FileDialogRequest::SaveFile);
+  ASSERT_EQ(firstSave.types.size(), 1u);
+  EXPECT_STREQ(firstSave.types[0].text, "CSV Files (*.csv)");
+  EXPECT_STREQ(firstSave.types[0].pattern, "*.csv");
+  EXPECT_STREQ(firstSave.defaultExtension, "csv");
+  EXPECT_EQ(firstSave.name, "");
+
+  EXPECT_EQ(view.requests[2].name, Sample("providers.idd"));
+  EXPECT_EQ(view.requests[2].typeIndex, 1u);
+  EXPECT_EQ(view.requests[3].name, folder.Path("out.csv"));
+}
+
+TEST_F(WindowLogicTest, OpeningWhatIsNoFileChangesNothing) {
+  Open(Sample("table-second.hdf"));
+  const std::int32_t handle = logic.HDFHandleRead();
+  TakeCalls();
+  for (const std::string& name : {folder.Path("missing.hdf"), folder.Path(""),
+                                  std::string()}) {
+    SCOPED_TRACE(name);
+    Open(name);
+    EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
+    EXPECT_EQ(logic.TableIndexRead(), 1);
+    EXPECT_EQ(logic.HDFHandleRead(), handle);
+  }
+  logic.OpenClick();  // cancelled
+  EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
+  EXPECT_EQ(logic.TableIndexRead(), 1);
+}
+
+TEST_F(WindowLogicTest, AnUnreadableFileIsReportedAndLeavesSaveOff) {
+  Open(Sample("table-second.hdf"));
+  TakeCalls();
+  const std::string bad = folder.Path("bad.hdf");
+  WriteFile(bad, "not an HDF file at all");
+  try {
+    Open(bad);
+    FAIL() << "no error raised";
+  } catch (const HDFReadError& error) {
+    EXPECT_EQ(error.FileName(), bad);
+    EXPECT_EQ(std::string(error.what()).rfind("Cannot read \"" + bad + "\": ", 0), 0u)
+        << error.what();
+  }
+  EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save"}));
+  EXPECT_EQ(logic.TableIndexRead(), -1);
+  EXPECT_FALSE(logic.SaveEnabled());
+  logic.SaveClick();
+  EXPECT_TRUE(view.calls.empty());
+}
+
+TEST_F(WindowLogicTest, SaveWritesTheTableAsCsv) {
+  Open(Sample("table-second.hdf"));
+  TakeCalls();
+  const std::string csv = folder.Path("Ausgabe ✓.csv");
+  Save(csv);
+  EXPECT_EQ(TakeCalls(), Calls{"save dialog"});
+  EXPECT_EQ(ReadFile(csv), TableSecondCsv);
+
+  // Cancelled: what was saved stays.
+  logic.SaveClick();
+  EXPECT_EQ(ReadFile(csv), TableSecondCsv);
+}
+
+TEST_F(WindowLogicTest, SaveNeverReplacesTheFileRead) {
+  const std::string input = Sample("table-second.hdf");
+  const std::string before = ReadFile(input);
+  Open(input);
+  try {
+    Save(input);
+    FAIL() << "no error raised";
+  } catch (const ESameFileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot save to \"" + input + "\": it is \"" + input +
+                  "\", the file the table was read from");
+  }
+  EXPECT_EQ(ReadFile(input), before);
+}
+
+TEST_F(WindowLogicTest, DropsAreTakenWhenTheyAreOneHdfOrIddFile) {
+  struct Case {
+    std::vector<std::string> names;
+    bool taken;
+  };
+  const Case cases[] = {
+      {{"a.hdf"}, true},          {{"A.IDD"}, true},
+      {{"x.Hdf"}, true},          {{"dir/.hdf"}, true},
+      {{"a.csv"}, false},         {{"a.hdf.csv"}, false},
+      {{"hdf"}, false},           {{"a.hdff"}, false},
+      {{"a.hdf", "b.hdf"}, false}, {{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.empty() ? "(none)" : c.names[0]);
+    EXPECT_EQ(WindowLogic::IsDroppable(c.names), c.taken);
+  }
+
+  const std::vector<std::string> other{Sample("providers.csv")};
+  EXPECT_FALSE(logic.DropFiles(other));
+  EXPECT_TRUE(view.calls.empty());
+  const std::vector<std::string> table{Sample("table-second.hdf")};
+  EXPECT_TRUE(logic.DropFiles(table));
+  EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save", "enable save", "beep"}));
+  EXPECT_EQ(logic.TableIndexRead(), 1);
+}
+
+TEST_F(WindowLogicTest, CommandLineFileIsReadOrReported) {
+  logic.OpenCommandLineFile(Sample("providers.idd"));
+  EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save", "enable save", "beep"}));
+  EXPECT_NE(logic.TableIndexRead(), -1);
+
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {folder.Path("missing.hdf"), "cannot open the file: No such file or directory"},
+      {folder.Path(), "cannot open the file: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      logic.OpenCommandLineFile(c.name);
+      ADD_FAILURE() << "no error raised";
+    } catch (const HDFReadError& error) {
+      EXPECT_EQ(error.Status(), HDF_E_OPEN);
+      EXPECT_EQ(std::string(error.what()), "Cannot read \"" + c.name + "\": " + c.reason);
+    }
+    EXPECT_TRUE(view.calls.empty());  // what was read before stays
+    EXPECT_NE(logic.TableIndexRead(), -1);
+  }
+}
+
+TEST(WindowTexts, AboutTextNamesTheReadme) {
+  EXPECT_EQ(AboutText("file:///usr/share/doc/tablora/README.md"),
+            "Tablora 1.0 - [11/05/2003]\n\n"
+            "Made by the Tablora developers. Files are read through HDFlib.\n\n"
+            "file:///usr/share/doc/tablora/README.md");
+  EXPECT_STREQ(Caption, "Tablora 1.0");
+  EXPECT_STREQ(AboutTitle, "Information");
+}
+
+TEST(WindowTexts, ErrorReportGetsAFullStopAfterALetterOrDigit) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"File access denied", "File access denied."},
+      {"I/O error 28", "I/O error 28."},
+      {"Cannot read \"a.hdf\"", "Cannot read \"a.hdf\""},  // '"' sorts before '.'
+      {"in /tmp/", "in /tmp/."},                           // '/' sorts after
+      {"Fehler: Datei gelöscht ü", "Fehler: Datei gelöscht ü."},
+      {"東京", "東京."},
+      {"x.", "x."},
+      {"x)", "x)"},
+      {"x!", "x!"},
+      {"x-", "x-"},
+      {"x ", "x "},
+      {"x", "x."},
+      {"", ""},
+  };
+  for (const auto& [message, text] : cases) EXPECT_EQ(ErrorReportText(message), text);
+}
+
+TEST(WindowTexts, ReportTitleComesFromTheProgramFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tablora", "tablora"},
+      {"TABLORA.exe", "Tablora"},
+      {"C:/Program Files/Tablora/Tablora.exe", "Tablora"},
+      {"My.Tool.bin", "My"},
+      {"/usr/bin/Tab.lora", "Tab"},
+      {"/opt/v1.2/TaBlOrA", "Tablora"},
+      {"/bin/tABLORA", "tablora"},
+      {"/bin/.hidden", ""},
+      {"", ""},
+  };
+  for (const auto& [path, title] : cases) EXPECT_EQ(ApplicationTitleFromPath(path), title);
+}
+
+TEST(WindowTexts, MessageOfWhatACommandThrew) {
+  EXPECT_EQ(MessageOf(std::make_exception_ptr(std::runtime_error("disk full"))),
+            "disk full");
+  EXPECT_EQ(MessageOf(std::make_exception_ptr(42)), "An unknown error occurred");
+}
+
+TEST(FormGeometry, ScalesWithTheScreensDotsPerInch) {
+  struct Case {
+    FormRect rect;
+    int dpi;
+    FormRect scaled;
+  };
+  const Case cases[] = {
+      {OpenButtonRect, 96, {8, 8, 75, 25}},
+      {SaveButtonRect, 96, {88, 8, 75, 25}},
+      {ClientAreaRect, 96, {0, 0, 169, 42}},
+      {OpenButtonRect, 72, {8, 8, 75, 25}},  // never smaller
+      {OpenButtonRect, 144, {12, 12, 113, 38}},
+      {SaveButtonRect, 144, {132, 12, 113, 38}},
+      {ClientAreaRect, 144, {0, 0, 254, 63}},
+      {SaveButtonRect, 120, {110, 10, 94, 31}},
+      {ClientAreaRect, 192, {0, 0, 338, 84}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    EXPECT_EQ(ScaledToDpi(c.rect, c.dpi), c.scaled);
+  }
+}
+
+}  // namespace
+}  // namespace tablora

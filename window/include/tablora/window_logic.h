@@ -1,0 +1,164 @@
+// What Tablora's window does and says, for every toolkit that draws it.
+//
+// The window has two buttons, "Open HDF" and "Save CSV", and two menus,
+// File (Exit) and Help (About). A front-end (the Qt window on Linux, the
+// Win32 window on Windows) draws the form from the geometry below, runs the
+// dialogs and message boxes of its toolkit, and routes every command to a
+// WindowLogic, which holds the state and the rules:
+//
+//   - Open asks for a file with the open dialog (two types, HDF and IDD;
+//     the last name and type chosen are offered again) and reads it. Only a
+//     name that is a regular file is read; any other choice changes nothing.
+//     Save is disabled while the file is read and stays so unless the file
+//     holds a provider table; then the window beeps.
+//   - A file dropped on the window, or named on the command line, is read
+//     as if chosen in the dialog. A drop is taken only when it is one file
+//     whose name ends in .hdf or .idd (in any case); a command-line name
+//     that is not a regular file is reported.
+//   - Save asks for a name with the save dialog (CSV; the last name offered
+//     again) and writes the table there. It never replaces the file read.
+//
+// Every command may throw; the front-end reports what it throws in an
+// error box titled by ApplicationTitleFromPath with ErrorReportText's text,
+// and goes on. Names and texts are UTF-8 on every system.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "HDFlib.h"
+#include "tablora/save_file.h"
+
+namespace tablora {
+
+// The form at 96 dots per inch, in pixels: the client area below the menu
+// bar and the two buttons on it. A screen with more dots per inch gets
+// every rectangle enlarged in proportion (ScaledToDpi).
+struct FormRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const FormRect&) const = default;
+};
+inline constexpr int DesignDpi = 96;
+inline constexpr FormRect ClientAreaRect{0, 0, 169, 42};
+inline constexpr FormRect OpenButtonRect{8, 8, 75, 25};
+inline constexpr FormRect SaveButtonRect{88, 8, 75, 25};
+
+// rect at dpi dots per inch: each edge scaled by dpi / 96 and rounded to the
+// nearest pixel. At 96 dpi or fewer the rectangle stays as it is: the form
+// is never made smaller than it was drawn.
+FormRect ScaledToDpi(const FormRect& rect, int dpi);
+
+// The window's caption, which the About text begins with too.
+inline constexpr char Caption[] = "Tablora 1.0";
+// The About box's title; the box is an information box with OK alone.
+inline constexpr char AboutTitle[] = "Information";
+
+// The About text, ending with where the README is (readme: a URL or a path,
+// as the front-end's users open it).
+std::string AboutText(std::string_view readme);
+
+// The types a file dialog offers: the text shown, and the pattern.
+struct FileType {
+  const char* text;     // "HDF Files (*.hdf)"
+  const char* pattern;  // "*.hdf"
+};
+inline constexpr FileType OpenTypes[] = {{"HDF Files (*.hdf)", "*.hdf"},
+                                         {"IDD Files (*.idd)", "*.idd"}};
+inline constexpr FileType SaveTypes[] = {{"CSV Files (*.csv)", "*.csv"}};
+
+// What a file dialog asks: its kind, its types, the extension added to a
+// name typed without one, and the name and type offered first (the last
+// ones chosen; no name and the first type the first time). A save dialog
+// asks before it replaces an existing file.
+struct FileDialogRequest {
+  enum Kind { OpenFile, SaveFile } kind = OpenFile;
+  std::span<const FileType> types;
+  const char* defaultExtension = "";  // without the dot: "hdf"
+  std::string name;
+  std::size_t typeIndex = 0;
+};
+
+// What the user chose in a file dialog.
+struct FileChoice {
+  std::string name;
+  std::size_t typeIndex = 0;
+};
+
+// What the logic asks of the front-end's toolkit.
+class WindowView {
+ public:
+  // Runs the file dialog; nothing when the user cancelled it.
+  virtual std::optional<FileChoice> ChooseFile(
+      const FileDialogRequest& request) = 0;
+  virtual void SetSaveEnabled(bool enabled) = 0;
+  virtual void SoundBeep() = 0;
+  // Handles what is pending (repaints, input) before a read that may take
+  // a while. A command among it runs to its end there, on the file read
+  // before, whose state is still whole.
+  virtual void ProcessPendingEvents() = 0;
+
+ protected:
+  ~WindowView() = default;
+};
+
+class WindowLogic {
+ public:
+  explicit WindowLogic(WindowView& view) : view_(view) {}
+  WindowLogic(const WindowLogic&) = delete;
+  WindowLogic& operator=(const WindowLogic&) = delete;
+
+  // The commands.
+  void OpenClick();
+  void SaveClick();
+  // A file dropped on the window: false (and nothing read) unless it is one
+  // HDF or IDD file (IsDroppable).
+  bool DropFiles(std::span<const std::string> names);
+  // A file named on the command line; one that is missing or not a regular
+  // file is reported as HDFlib words a file it cannot open.
+  void OpenCommandLineFile(const std::string& name);
+
+  // Whether names, dropped on the window, would be taken.
+  static bool IsDroppable(std::span<const std::string> names);
+
+  // What the window has read.
+  std::int32_t HDFHandleRead() const { return HDFHandle; }
+  const THDFInfos& InfosRead() const { return Infos; }
+  std::int32_t TableIndexRead() const { return TableIndex; }
+  bool SaveEnabled() const { return TableIndex != -1; }
+
+ private:
+  void OpenFile(const std::string& name);
+
+  WindowView& view_;
+  std::int32_t HDFHandle = 0;
+  THDFInfos Infos{};
+  std::int32_t TableIndex = -1;
+  // The file the table was read from, which a save never replaces.
+  std::optional<SourceFile> ReadFile;
+  FileChoice lastOpen_;
+  FileChoice lastSave_;
+};
+
+// The text of an error as the report shows it: a full stop is added when
+// the last character sorts after '.' ("File access denied" gets one, "x."
+// and "x)" do not); an empty text stays empty.
+std::string ErrorReportText(std::string_view message);
+
+// The message of what a command threw: what() of a std::exception, else
+// "An unknown error occurred".
+std::string MessageOf(const std::exception_ptr& error);
+
+// The error report's title, taken from the program file's path (folders
+// separated by '/'): the name without its folder, cut at its first '.',
+// the first character as it is and the ASCII letters after it in lower
+// case ("/usr/bin/TABLORA.exe" -> "Tablora").
+std::string ApplicationTitleFromPath(std::string_view programPath);
+
+}  // namespace tablora

@@ -1,0 +1,167 @@
+#include "tablora/window_logic.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "tablora/export_table.h"
+#include "tablora/hdf_file.h"
+
+namespace tablora {
+
+namespace {
+
+// How long a save to a FIFO, socket or pipe waits for its reader to take
+// more before it gives up: the window must not freeze on a reader that
+// stopped.
+constexpr int StreamTimeoutMs = 10000;
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// The file system's path for a UTF-8 name, on every system.
+std::filesystem::path PathOf(const std::string& name) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>)
+    return std::filesystem::path(name);  // bytes, as the system takes them
+  else
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+bool IsRegularFile(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(PathOf(name), error);
+}
+
+}  // namespace
+
+FormRect ScaledToDpi(const FormRect& rect, int dpi) {
+  if (dpi <= DesignDpi) return rect;
+  const auto scaled = [dpi](int pixels) {
+    return int(std::lround(double(pixels) * dpi / DesignDpi));
+  };
+  // The edges are scaled, so that neighbours stay neighbours.
+  const int left = scaled(rect.x), top = scaled(rect.y);
+  return {left, top, scaled(rect.x + rect.width) - left,
+          scaled(rect.y + rect.height) - top};
+}
+
+std::string AboutText(std::string_view readme) {
+  return std::string(Caption) +
+         " - [11/05/2003]\n\n"
+         "Made by the Tablora developers. Files are read through HDFlib.\n\n" +
+         std::string(readme);
+}
+
+void WindowLogic::OpenClick() {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::OpenFile;
+  request.types = OpenTypes;
+  request.defaultExtension = "hdf";
+  request.name = lastOpen_.name;
+  request.typeIndex = lastOpen_.typeIndex;
+  const std::optional<FileChoice> choice = view_.ChooseFile(request);
+  if (!choice) return;
+  lastOpen_ = *choice;
+  OpenFile(choice->name);
+}
+
+// Reads the file named, if it is a regular file, and enables Save when it
+// holds a provider table. Every way of opening a file ends here.
+void WindowLogic::OpenFile(const std::string& name) {
+  if (!IsRegularFile(name)) return;
+  view_.ProcessPendingEvents();
+  view_.SetSaveEnabled(false);  // no table while the file is read or if it fails
+  ReadFile.reset();
+  ReadHDFFile(name, HDFHandle, Infos, TableIndex);
+  // The file read, as it was opened: a save never replaces it, nor the
+  // file that its name names when the table is saved.
+  if (const auto id = FileIdOfRead(HDFHandle))
+    ReadFile = SourceFile{name, {id->device, id->file}};
+  view_.SetSaveEnabled(SaveEnabled());
+  if (SaveEnabled()) view_.SoundBeep();
+}
+
+void WindowLogic::SaveClick() {
+  if (!SaveEnabled()) return;  // nothing to save, whatever the button shows
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::SaveFile;
+  request.types = SaveTypes;
+  request.defaultExtension = "csv";
+  request.name = lastSave_.name;
+  request.typeIndex = lastSave_.typeIndex;
+  const std::optional<FileChoice> choice = view_.ChooseFile(request);
+  if (!choice) return;
+  lastSave_ = *choice;
+  SaveOptions options;
+  options.source = ReadFile;
+  options.streamTimeoutMs = StreamTimeoutMs;
+  ExportTable(choice->name, Infos.Blocks[TableIndex], options);
+}
+
+bool WindowLogic::IsDroppable(std::span<const std::string> names) {
+  return names.size() == 1 && (EndsWithNoCase(names[0], ".hdf") ||
+                               EndsWithNoCase(names[0], ".idd"));
+}
+
+bool WindowLogic::DropFiles(std::span<const std::string> names) {
+  if (!IsDroppable(names)) return false;
+  OpenFile(names[0]);
+  return true;
+}
+
+void WindowLogic::OpenCommandLineFile(const std::string& name) {
+  if (IsRegularFile(name)) return OpenFile(name);
+  // Worded as HDFlib words a file that it cannot open.
+  const auto cannotOpen = [](int error) {
+    return std::string("cannot open the file: ") + std::strerror(error);
+  };
+  std::error_code error;
+  const auto status = std::filesystem::status(PathOf(name), error);
+  throw HDFReadError(name, HDF_E_OPEN,
+                     !std::filesystem::exists(status)
+                         ? cannotOpen(ENOENT)
+                     : std::filesystem::is_directory(status)
+                         ? cannotOpen(EISDIR)
+                         : "it is not a regular file");
+}
+
+std::string ErrorReportText(std::string_view message) {
+  std::string text(message);
+  // In UTF-8 every byte of a character beyond ASCII sorts after '.', as
+  // the character itself does.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+    text += '.';
+  return text;
+}
+
+std::string MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "An unknown error occurred";
+  }
+}
+
+std::string ApplicationTitleFromPath(std::string_view programPath) {
+  std::string_view name = programPath.substr(programPath.rfind('/') + 1);
+  name = name.substr(0, name.find('.'));
+  std::string title(name);
+  for (std::size_t i = 1; i < title.size(); ++i)
+    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = char(title[i] - 'A' + 'a');
+  return title;
+}
+
+}  // namespace tablora
