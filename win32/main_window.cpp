@@ -145,22 +145,21 @@ std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& reques
   const auto run = [&] {
     return open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
   };
-  if (!run()) {
-    DWORD error = CommDlgExtendedError();
-    // A name offered again that the dialog no longer takes (its folder
-    // gone): the dialog opens with none instead.
-    if (error == FNERR_INVALIDFILENAME && name[0] != L'\0') {
-      name[0] = L'\0';
-      if (run()) error = ~DWORD(0);
-      else error = CommDlgExtendedError();
-    }
-    if (error == 0) return std::nullopt;  // cancelled
-    if (error != ~DWORD(0)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "0x%04lX", static_cast<unsigned long>(error));
-      throw std::runtime_error(std::string("Cannot show the file dialog: error ") + code);
-    }
+  BOOL chosen = run();
+  DWORD error = chosen ? 0 : CommDlgExtendedError();
+  // A name offered again that the dialog no longer takes (its folder
+  // gone): the dialog opens with none instead.
+  if (error == FNERR_INVALIDFILENAME && name[0] != L'\0') {
+    name[0] = L'\0';
+    chosen = run();
+    error = chosen ? 0 : CommDlgExtendedError();
   }
+  if (error != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04lX", static_cast<unsigned long>(error));
+    throw std::runtime_error(std::string("Cannot show the file dialog: error ") + code);
+  }
+  if (!chosen) return std::nullopt;  // cancelled
   FileChoice choice;
   choice.name = Narrow(name.data());
   if (dialog.nFilterIndex >= 1 && dialog.nFilterIndex <= request.types.size())
@@ -390,11 +389,16 @@ void MainWindow::Report(const std::exception_ptr& error) noexcept {
   PostMessageW(window_, ShowErrorMessage, 0, 0);
 }
 
+// One box at a time: an error reported while a box shows waits for it.
 void MainWindow::ShowNextError() {
-  if (errors_.empty()) return;
+  if (showingError_ || errors_.empty()) return;
+  const std::wstring title = ErrorTitle();
   const std::wstring text = std::move(errors_.front());
   errors_.pop_front();
-  MessageBoxW(window_, text.c_str(), ErrorTitle().c_str(), MB_OK | MB_ICONERROR);
+  showingError_ = true;
+  MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+  showingError_ = false;
+  if (!errors_.empty()) PostMessageW(window_, ShowErrorMessage, 0, 0);
 }
 
 }  // namespace tablora::win32

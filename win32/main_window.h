@@ -70,6 +70,7 @@ class MainWindow final : public WindowView {
   HWND focus_ = nullptr;  // the button that had the focus when deactivated
   HFONT font_ = nullptr;
   std::deque<std::wstring> errors_;  // the texts waiting for the error box
+  bool showingError_ = false;
   WindowLogic logic_{*this};
 };
 

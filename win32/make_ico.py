@@ -12,6 +12,11 @@ The icon holds the sizes that Windows shows:
     48 x 48            a 32-bit bitmap with alpha (and its AND mask)
     256 x 256          a PNG with alpha (Windows Vista on)
 
+Up to 48 pixels the pictures are the Linux icon's own (the 32 and 48 are
+the same pixels as app/resources/tablora-32.png and -48.png); larger, the
+black outline is as thick, in proportion, as it is at 32 pixels, so that
+the white centre still stands apart on a white ground.
+
 Run at build time by CMake (win32/CMakeLists.txt); needs no library
 beyond Python's own.
 """
@@ -28,6 +33,50 @@ def load_drawing(path):
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+def picture(draw, size):
+    """Rows of palette indexes: the picture at size pixels."""
+    if size <= 48:
+        return draw.rasterise(size)
+    # rasterise() without its one-pixel outline: its majority vote alone.
+    outline = draw.outline
+    draw.outline = lambda rows: rows
+    try:
+        rows = draw.rasterise(size)
+    finally:
+        draw.outline = outline
+    return thick_outline(rows, draw, max(1, round(size / 32)))
+
+
+def thick_outline(rows, draw, thickness):
+    """make_icon.outline() thickness pixels wide: the ground around all
+    that is drawn, and the white centre along the arrows, turned black."""
+    size = len(rows)
+    full = (1 << size) - 1
+
+    def mask(test):  # one int a row, bit x set where test(index) holds
+        return [sum(1 << x for x, index in enumerate(row) if test(index))
+                for row in rows]
+
+    def grown(bits):  # by thickness pixels, alternately 4 and 8 neighbours
+        for step in range(thickness):
+            across = [(b | b << 1 | b >> 1) & full for b in bits]
+            rows_near = across if step % 2 else bits
+            bits = [across[y] | (rows_near[y - 1] if y > 0 else 0) |
+                    (rows_near[y + 1] if y + 1 < size else 0)
+                    for y in range(size)]
+        return bits
+
+    near_drawn = grown(mask(lambda i: i != draw.TRANSPARENT))
+    near_arrows = grown(mask(lambda i: i not in (draw.TRANSPARENT, draw.WHITE)))
+    result = [row[:] for row in rows]
+    for y, row in enumerate(rows):
+        for x, index in enumerate(row):
+            if ((index == draw.TRANSPARENT and near_drawn[y] >> x & 1) or
+                    (index == draw.WHITE and near_arrows[y] >> x & 1)):
+                result[y][x] = draw.BLACK
+    return result
 
 
 def padded(row_bytes):
@@ -106,7 +155,7 @@ ENTRIES = [
 
 
 def ico(draw):
-    images = [(size, bits, colours, encode(draw.rasterise(size), draw))
+    images = [(size, bits, colours, encode(picture(draw, size), draw))
               for size, bits, colours, encode in ENTRIES]
     offset = 6 + 16 * len(images)
     directory = struct.pack("<HHH", 0, 1, len(images))
