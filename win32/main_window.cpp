@@ -117,9 +117,14 @@ void MainWindow::OpenCommandLine(const std::vector<std::string>& files) {
 }
 
 void MainWindow::Dispatch(MSG& message) {
-  if (window_ != nullptr && IsDialogMessageW(window_, &message)) return;
-  TranslateMessage(&message);
-  DispatchMessageW(&message);
+  if (window_ == nullptr || !IsDialogMessageW(window_, &message)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // The focused button is the default push button, as in a dialog, however
+  // it got the focus (Tab, a click, the window activated).
+  if (const HWND focus = GetFocus(); focus != nullptr && (focus == open_ || focus == save_))
+    SetDefaultButton(focus);
 }
 
 std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& request) {
@@ -171,7 +176,10 @@ void MainWindow::SetSaveEnabled(bool enabled) {
   // A disabled button cannot keep the focus: it goes to Open, as in a
   // dialog, so that the keyboard still works.
   if (!enabled) {
-    if (GetFocus() == save_) SetFocus(open_);
+    if (GetFocus() == save_) {
+      SetFocus(open_);
+      SetDefaultButton(open_);
+    }
     if (focus_ == save_) focus_ = open_;
   }
   EnableWindow(save_, enabled ? TRUE : FALSE);
@@ -217,10 +225,6 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DragAcceptFiles(window_, TRUE);
       return 0;
     case WM_COMMAND:
-      if (lParam != 0 && HIWORD(wParam) == BN_SETFOCUS) {
-        SetDefaultButton(reinterpret_cast<HWND>(lParam));
-        return 0;
-      }
       if (lParam == 0 || HIWORD(wParam) == BN_CLICKED) Command(LOWORD(wParam));
       return 0;
     case DM_GETDEFID: {
@@ -275,9 +279,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool MainWindow::CreateControls() {
-  // Both buttons notify when they get the focus: the focused one becomes
-  // the default push button, as in a dialog.
-  const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NOTIFY;
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   open_ = CreateWindowExW(0, L"BUTTON", L"Open HDF", style | WS_GROUP | BS_DEFPUSHBUTTON,
                           0, 0, 0, 0, window_,
                           reinterpret_cast<HMENU>(INT_PTR(IDC_OPEN)), instance_, nullptr);
