@@ -21,6 +21,7 @@
 #include "TApplication.h"
 #include "TMainForm.h"
 #include "tablora/save_file.h"
+#include "tablora/window_logic.h"
 
 namespace {
 
@@ -118,8 +119,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   }
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1)
-    return wrong(QStringLiteral("Only one FILE can be opened; %1 were given.")
-                     .arg(files.size()));
+    return wrong(QString::fromStdString(tablora::OneFileOnlyText(files.size())));
   if (!files.isEmpty()) line.file = files.constFirst();
   for (std::size_t i = 0; i < qtOptions.size(); ++i) {
     if (!parser.isSet(qtOptions[i])) continue;

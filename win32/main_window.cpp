@@ -108,9 +108,7 @@ void MainWindow::Show(int showCommand) {
 
 void MainWindow::OpenCommandLine(const std::vector<std::string>& files) {
   if (files.size() > 1) {
-    Report(std::make_exception_ptr(std::runtime_error(
-        "Only one FILE can be opened; " + std::to_string(files.size()) +
-        " were given.")));
+    Report(std::make_exception_ptr(std::runtime_error(OneFileOnlyText(files.size()))));
     return;
   }
   if (files.size() == 1) RunGuarded([&] { logic_.OpenCommandLineFile(files[0]); });

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes tablora.ico, the icon of Tablora.exe, from the picture that
-app/resources/make_icon.py draws for the Linux window (its geometry,
+window/icon/make_icon.py draws (its geometry,
 rasterised at each size into the classic 16-colour palette):
 
     python3 make_ico.py MAKE_ICON_PY OUTPUT_ICO
@@ -12,7 +12,7 @@ The icon holds the sizes that Windows shows:
     48 x 48            a 32-bit bitmap with alpha (and its AND mask)
     256 x 256          a PNG with alpha (Windows Vista on)
 
-Up to 48 pixels the pictures are the Linux icon's own (the 32 and 48 are
+Up to 48 pixels the pictures are the Qt window's own (the 32 and 48 are
 the same pixels as app/resources/tablora-32.png and -48.png); larger, the
 black outline is as thick, in proportion, as it is at 32 pixels, so that
 the white centre still stands apart on a white ground.

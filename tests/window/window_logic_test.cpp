@@ -255,6 +255,11 @@ TEST(WindowTexts, AboutTextNamesTheReadme) {
   EXPECT_STREQ(AboutTitle, "Information");
 }
 
+TEST(WindowTexts, OneFileOnly) {
+  EXPECT_EQ(OneFileOnlyText(2), "Only one FILE can be opened; 2 were given.");
+  EXPECT_EQ(OneFileOnlyText(12), "Only one FILE can be opened; 12 were given.");
+}
+
 TEST(WindowTexts, ErrorReportGetsAFullStopAfterALetterOrDigit) {
   const std::pair<std::string, std::string> cases[] = {
       {"File access denied", "File access denied."},

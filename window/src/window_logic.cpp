@@ -63,6 +63,10 @@ std::string AboutText(std::string_view readme) {
          std::string(readme);
 }
 
+std::string OneFileOnlyText(std::size_t given) {
+  return "Only one FILE can be opened; " + std::to_string(given) + " were given.";
+}
+
 void WindowLogic::OpenClick() {
   FileDialogRequest request;
   request.kind = FileDialogRequest::OpenFile;

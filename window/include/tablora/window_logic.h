@@ -64,6 +64,10 @@ inline constexpr char AboutTitle[] = "Information";
 // as the front-end's users open it).
 std::string AboutText(std::string_view readme);
 
+// What is said of a command line that names given files, more than one:
+// "Only one FILE can be opened; 2 were given."
+std::string OneFileOnlyText(std::size_t given);
+
 // The types a file dialog offers: the text shown, and the pattern.
 struct FileType {
   const char* text;     // "HDF Files (*.hdf)"

@@ -3,7 +3,9 @@
 
 The picture is rasterised from its geometry (no image library needed) into
 indexed PNG files in the classic 16-colour palette, with a transparent
-ground, at 32 x 32 and 48 x 48 pixels:
+ground, at 32 x 32 and 48 x 48 pixels (the Qt window's, kept in
+app/resources/); win32/make_ico.py draws the Windows icon from the same
+geometry:
 
     python3 make_icon.py [OUTPUT_DIR] [--preview DIR]
 
