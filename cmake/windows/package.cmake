@@ -1,13 +1,21 @@
-# The zip for Windows users: `cpack` in a Windows build makes
-# tablora-export-VERSION-win64.zip. It unpacks into a folder of that name
-# (so "Extract here" leaves no loose files and two versions sit side by
-# side) holding:
+# The packages for Windows users, both made by `cpack` in a Windows build:
 #
-#   tablora-export.exe     stripped, linked statically: no DLL beside it
-#   README.txt             what the program does, for Windows users
+#   tablora-VERSION-win64.zip  unpacks into a folder of that name (so
+#                              "Extract here" leaves no loose files and two
+#                              versions sit side by side)
+#   tablora-VERSION-win64.exe  the installer, made with NSIS from
+#                              NSIS.template.in beside this file
+#
+# Both hold what the install rules give:
+#
+#   Tablora.exe            the window (win32/), stripped
+#   tablora-export.exe     the command-line exporter, stripped
+#   README.txt             what the programs do, for Windows users
 #   LICENSE.txt            Tablora's licence
 #   licenses/zlib.txt      the notices of the libraries linked in
 #   licenses/mingw-w64.txt
+#
+# The programs are linked statically: no DLL beside them.
 #
 # The notices are exact copies, kept in packaging/windows/licenses/:
 # zlib.txt is the licence at the head of zlib.h (zlib 1.2.13, Debian's
@@ -48,17 +56,20 @@ install(FILES ${windows_texts}/licenses/zlib.txt
   ${windows_texts}/licenses/mingw-w64.txt
   DESTINATION licenses)
 
-set(CPACK_PACKAGE_NAME tablora-export)
+set(CPACK_PACKAGE_NAME tablora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Tablora developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_SYSTEM_NAME win64)
-# The zip's name, without .zip, and the name of its top folder. (CPack
-# leaves CPACK_PACKAGE_FILE_NAME set to the source package's name.)
+# The packages' name, without .zip or .exe, and the name of the zip's top
+# folder (a ZIP of CPack's has one; NSIS would refuse to be told so).
+# (CPack leaves CPACK_PACKAGE_FILE_NAME set to the source package's name.)
 set(TABLORA_WINDOWS_PACKAGE
   ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_PACKAGE_FILE_NAME ${TABLORA_WINDOWS_PACKAGE})
-set(CPACK_GENERATOR ZIP)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_STRIP_FILES ON)
+# The installer's script: CPack takes NSIS.template.in from the module
+# path before its own.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 include(CPack)
