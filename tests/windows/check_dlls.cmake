@@ -9,8 +9,10 @@ cmake_minimum_required(VERSION 3.25)
 
 # DLLs that every 64-bit Windows has in System32 (names compared in lower
 # case): the kernel and the C runtime (msvcrt, or the Universal C Runtime
-# through its api-ms-win-* sets), and the system libraries a program may
-# call directly.
+# through its api-ms-win-* sets), the system libraries a program may call
+# directly, and those of a window: its drawing (gdi32), common controls
+# (comctl32), the Open and Save dialogs (comdlg32), files dropped on it
+# and the shell (shell32, ole32) and visual styles (uxtheme).
 set(windows_dlls
   "kernel32\\.dll"
   "ntdll\\.dll"
@@ -21,8 +23,12 @@ set(windows_dlls
   "advapi32\\.dll"
   "bcrypt\\.dll"
   "user32\\.dll"
+  "gdi32\\.dll"
+  "comctl32\\.dll"
+  "comdlg32\\.dll"
   "shell32\\.dll"
   "ole32\\.dll"
+  "uxtheme\\.dll"
   "ws2_32\\.dll")
 list(JOIN windows_dlls "|" windows_dll_pattern)
 set(windows_dll_pattern "^(${windows_dll_pattern})$")
