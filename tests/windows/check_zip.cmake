@@ -1,8 +1,9 @@
 # The zip as a Windows user gets it: cpack makes it, it is unpacked into an
-# empty folder, its files are exactly those expected, its texts have CR LF
-# line ends, the program is stripped, and the unpacked tablora-export.exe,
-# run with nothing beside it, exports every sample exactly as its CSV file,
-# to a file and to standard output (redirected by cmd).
+# empty folder, its files are exactly those expected (the window
+# Tablora.exe beside tablora-export.exe), its texts have CR LF line ends,
+# both programs are stripped, and the unpacked tablora-export.exe, run
+# with nothing beside it, exports every sample exactly as its CSV file, to
+# a file and to standard output (redirected by cmd).
 #
 #   cmake -DCPACK=... -DCPACK_CONFIG=.../CPackConfig.cmake -DPACKAGE=NAME
 #         -DWORK_DIR=... -DEXAMPLES_DIR=... -DNM=... -DEMULATOR="run|args"
@@ -43,6 +44,7 @@ list(SORT unpacked)
 set(expected
   ${PACKAGE}/LICENSE.txt
   ${PACKAGE}/README.txt
+  ${PACKAGE}/Tablora.exe
   ${PACKAGE}/licenses/mingw-w64.txt
   ${PACKAGE}/licenses/zlib.txt
   ${PACKAGE}/tablora-export.exe)
@@ -94,7 +96,10 @@ file(READ ${top}/README.txt readme)
 if(readme MATCHES "@[A-Za-z_]+@")
   fault("README.txt holds an unreplaced ${CMAKE_MATCH_0}")
 endif()
-foreach(words "tablora-export.exe" "Exit status" ".xlsx" "the Tablora developers")
+# Both programs, how the window starts, and the installer by its name.
+foreach(words "Tablora.exe" "tablora-export.exe" "Exit status" ".xlsx"
+              "the Tablora developers" "Double-click Tablora.exe" "${PACKAGE}.exe"
+              "/S" "/D=")
   string(FIND "${readme}" "${words}" at)
   if(at EQUAL -1)
     fault("README.txt does not mention ${words}")
@@ -102,14 +107,16 @@ foreach(words "tablora-export.exe" "Exit status" ".xlsx" "the Tablora developers
 endforeach()
 
 # Stripped: no symbol table left.
+foreach(name Tablora.exe tablora-export.exe)
+  execute_process(COMMAND ${NM} ${top}/${name}
+    OUTPUT_VARIABLE symbols ERROR_VARIABLE nm_errors RESULT_VARIABLE status)
+  if(NOT nm_errors MATCHES "no symbols" OR NOT symbols STREQUAL "")
+    string(REGEX MATCHALL "\n" lines "${symbols}")
+    list(LENGTH lines count)
+    fault("${name} is not stripped: nm lists ${count} symbols")
+  endif()
+endforeach()
 set(program ${top}/tablora-export.exe)
-execute_process(COMMAND ${NM} ${program}
-  OUTPUT_VARIABLE symbols ERROR_VARIABLE nm_errors RESULT_VARIABLE status)
-if(NOT nm_errors MATCHES "no symbols" OR NOT symbols STREQUAL "")
-  string(REGEX MATCHALL "\n" lines "${symbols}")
-  list(LENGTH lines count)
-  fault("tablora-export.exe is not stripped: nm lists ${count} symbols")
-endif()
 
 # A Linux path as Windows programs under Wine name it: on drive Z:, which
 # is Linux's root.
