@@ -36,12 +36,16 @@ export HOME=$work/home
 unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
 # Everything this test starts ends with it: the Wine server and every
-# program of the prefix, then the folder.
-cleanup() {
+# program of the prefix, then the folder. (A run killed outright leaves its
+# server to end by itself, below; the next run removes the folder.)
+end_wine() {
   if [ -d "$prefix" ]; then
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
   fi
+}
+cleanup() {
+  end_wine
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,6 +53,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+end_wine
 rm -rf "$work"
 mkdir -p "$work/home" "$work/files" "$prefix"
 
@@ -73,9 +78,10 @@ staged=$work/package/_CPack_Packages/win64/NSIS/$package
 
 step="Wine prefix"
 SECONDS=0
-# A server that stays up between programs; the prefix made in it. The
-# null display driver: windows are made, none is shown.
-wineserver -p </dev/null >/dev/null 2>&1
+# A server that stays up between programs (and ends 10 seconds after the
+# last one, should this test be killed); the prefix made in it. The null
+# display driver: windows are made, none is shown.
+wineserver -p10 </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 ||
   die "cannot choose Wine's null display driver"
@@ -252,8 +258,11 @@ $(cat "$work/files.diff")"
   diff -r -x Uninstall.exe "$staged" "$(linux_path "$folder")" >"$work/content.diff" 2>&1 ||
     fail "the installed files differ from the staged ones: $(cat "$work/content.diff")"
   local shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tablora.lnk"
-  if [ -f "$shortcut" ] && ! strings -a "$shortcut" | grep -qxF "$folder\\Tablora.exe"; then
-    fail "the shortcut does not lead to $folder\\Tablora.exe: $(strings -a "$shortcut" | tr '\n' ' ')"
+  # The shortcut holds its target's path in ANSI among binary data.
+  if [ -f "$shortcut" ] &&
+     ! tr -c '[:print:]' '\n' <"$shortcut" | grep -qxF "$folder\\Tablora.exe"; then
+    fail "the shortcut does not lead to $folder\\Tablora.exe: its paths are $(
+      tr -c '[:print:]' '\n' <"$shortcut" | grep -F ':\\' | paste -sd ' ')"
   fi
 }
 
