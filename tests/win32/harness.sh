@@ -106,7 +106,7 @@ value() {
 wait_for() {
   if probe wait "$1" "${2:-15}"; then return 0; fi
   fail "$step: waited in vain for \"$1\"; the window's state was:"
-  printf '  %s\n' "$state"
+  sed 's/^/  /' <<<"$state"
   return 1
 }
 
@@ -121,7 +121,7 @@ start_program() {
   program_pid=$!
   step="start ($*)"
   mark
-  probe wait window 30 || { fail "the window did not show"; printf '  %s\n' "$state"; return 1; }
+  probe wait window 30 || { fail "$step: the window did not show"; return 1; }
   save_hwnd=$(value save.hwnd)
   xwindow=$(xdotool search --sync --onlyvisible --name '^Tablora 1\.0$' | head -n1)
   # Keys go to the X window with the input focus; Wine hands them on to
@@ -176,7 +176,7 @@ poll() {
   done
   "$@"
 }
-beeped() { [ "$(beeps)" -gt 0 ]; }
+save_enabled_since_mark() { save_enables | grep -qx 1; }
 save_disabled_since_mark() { save_enables | grep -qx 0; }
 
 # Screen point of a button's centre: "X Y".
@@ -231,9 +231,10 @@ expect_box() {
 # the read that ACTION starts, with Save's state before it (SAVE, 0 or 1)
 # and after it, and the beep. "error" is a read that fails, "refused" a
 # name refused before any read (an error box either way).
-# The trace tells when the read has begun (Save disabled); WM_NULL, sent
-# then, is handled once the program is back in its message loop, so every
-# call of the read is in the trace by the time it returns.
+# The trace tells when the read has begun (Save disabled) or ended (Save
+# enabled); WM_NULL, sent then, is handled once the program is back in its
+# message loop, so every call of the read, the beep too, is in the trace
+# by the time it returns.
 read_by() {
   wait_for idle || return 1
   [ "$(value save.enabled)" = "$1" ] || fail "$step: Save's enabled state before the read is $(value save.enabled), not $1"
@@ -245,7 +246,7 @@ read_by() {
 expect_read() {
   case $1 in
     table)
-      poll 15 beeped || fail "$step: no beep"
+      poll 15 save_enabled_since_mark || fail "$step: Save was not enabled"
       wine "$probe" sync
       wait_for save=1 || return 1
       ;;
@@ -263,8 +264,9 @@ expect_read() {
   [ "$1" = table ] && expected_beeps=1
   beeps_heard=$(beeps)
   [ "$beeps_heard" -eq $expected_beeps ] || fail "$step: $beeps_heard beeps, not $expected_beeps"
-  calls_since_mark | grep 'MessageBeep' | grep -qv 'MessageBeep(00000000)' &&
+  if calls_since_mark | grep 'MessageBeep' | grep -qv 'MessageBeep(00000000)'; then
     fail "$step: a beep other than MessageBeep(MB_OK)"
+  fi
   enables=$(save_enables | tr '\n' ' ')
   # Save is disabled while the file is read, and enabled at its end only
   # when the file holds a table.
