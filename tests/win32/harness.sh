@@ -96,9 +96,7 @@ probe() {
 
 # The value of KEY in the last state the probe printed.
 value() {
-  local line
-  line=$(grep -m1 -F -- "$1=" <<<"$state" | grep -m1 -- "^$1=" || true)
-  printf '%s' "${line#*=}"
+  awk -v key="$1=" 'index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); exit }' <<<"$state"
 }
 
 # wait_for CONDITION [SECONDS]: the probe's conditions; a failure is
@@ -123,10 +121,17 @@ start_program() {
   mark
   probe wait window 30 || { fail "$step: the window did not show"; return 1; }
   save_hwnd=$(value save.hwnd)
-  xwindow=$(xdotool search --sync --onlyvisible --name '^Tablora 1\.0$' | head -n1)
+  poll 15 find_xwindow || { fail "$step: no X window is named \"Tablora 1.0\""; return 1; }
   # Keys go to the X window with the input focus; Wine hands them on to
   # the window active in Windows (a dialog box of the program too).
-  xdotool windowfocus --sync "$xwindow"
+  timeout 15 xdotool windowfocus --sync "$xwindow"
+}
+
+# The program's X window, by its name (xdotool compares names without
+# regard to case, hence the anchored pattern).
+find_xwindow() {
+  xwindow=$(xdotool search --onlyvisible --name '^Tablora 1\.0$' | head -n1)
+  [ -n "$xwindow" ]
 }
 
 # stop_program: File > Exit with the keys, as a user does; the program

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tablora.exe read and saved through its dialogs, with the mouse and the
 # keys: each sample's CSV as saved, Save's state and the beep for each
-# read, the types the dialogs offer, the save's default extension, and
-# the prompt before a CSV file is replaced.
+# read, the types the dialogs offer, the save's default extension, the
+# prompt before a CSV file is replaced, and the buttons' tab order.
 #   open_save_test.sh PROGRAM PROBE PREFIX EXAMPLES
 set -euo pipefail
 [ $# -eq 4 ] || { echo "Usage: $0 PROGRAM PROBE PREFIX EXAMPLES" >&2; exit 2; }
@@ -26,8 +26,17 @@ offers Open "HDF Files (*.hdf)"
 in_dialog Open "$(win "$dir/providers.idd")"
 expect_read table
 
+# With the keys: Tab goes from Open to Save, which becomes the default
+# button, and back; Enter on Save opens the save dialog.
+step="Tab"
+wait_for focus=open
+for next in save open save; do
+  xdotool key Tab
+  wait_for focus=$next
+  [ "$(value "$next.default")" = 1 ] || fail "$step: $next has the focus but is not the default button"
+done
 step="Save providers.idd's table"
-click save
+xdotool key Return
 offers "Save As" "CSV Files (*.csv)"
 in_dialog "Save As" "$(win "$out")"
 expect_file "$out" "$examples/providers.csv"

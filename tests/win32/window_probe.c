@@ -10,6 +10,9 @@
  *                       foreground window, which takes the keys), and no
  *                       box or dialog of the program is shown
  *       save=0, save=1  the main window is idle and Save is (not) enabled
+ *       focus=open, focus=save
+ *                       the main window is idle and the button has the
+ *                       keyboard focus
  *       box=TITLE       a dialog box titled TITLE (UTF-8) is shown,
  *                       enabled and active
  *   window_probe sync [SECONDS]
@@ -167,6 +170,19 @@ static void PutButton(const char *name, HWND main, int id) {
          (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0);
 }
 
+/* Which of the main window's buttons has the keyboard focus. */
+static const char *Focused(HWND main) {
+  GUITHREADINFO thread;
+  memset(&thread, 0, sizeof thread);
+  thread.cbSize = sizeof thread;
+  HWND focus = NULL;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(main, NULL), &thread)) focus = thread.hwndFocus;
+  return !focus                              ? "none"
+         : focus == GetDlgItem(main, OPEN_ID) ? "open"
+         : focus == GetDlgItem(main, SAVE_ID) ? "save"
+                                               : "other";
+}
+
 static void PutState(void) {
   HWND main = FindMainWindow();
   printf("main=%llx\n", (unsigned long long)(ULONG_PTR)main);
@@ -188,16 +204,7 @@ static void PutState(void) {
   ClientToScreen(main, &origin);
   printf("screen=%ld,%ld,%ld,%ld\n", origin.x, origin.y, client.right, client.bottom);
 
-  GUITHREADINFO thread;
-  memset(&thread, 0, sizeof thread);
-  thread.cbSize = sizeof thread;
-  HWND focus = NULL;
-  if (GetGUIThreadInfo(GetWindowThreadProcessId(main, NULL), &thread)) focus = thread.hwndFocus;
-  const char *focused = !focus ? "none"
-                        : focus == GetDlgItem(main, OPEN_ID) ? "open"
-                        : focus == GetDlgItem(main, SAVE_ID) ? "save"
-                                                              : "other";
-  printf("focus=%s\n", focused);
+  printf("focus=%s\n", Focused(main));
   HWND foreground = GetForegroundWindow();
   printf("foreground=%s\n", !foreground ? "none" : foreground == main ? "main" : "other");
   PutButton("open", main, OPEN_ID);
@@ -254,6 +261,8 @@ static BOOL Holds(const char *condition) {
     HWND save = main ? GetDlgItem(main, SAVE_ID) : NULL;
     return IsIdle(main) && save && (IsWindowEnabled(save) ? '1' : '0') == condition[5];
   }
+  if (strncmp(condition, "focus=", 6) == 0)
+    return IsIdle(main) && strcmp(Focused(main), condition + 6) == 0;
   if (strncmp(condition, "box=", 4) == 0) {
     wchar_t title[512];
     if (!MultiByteToWideChar(CP_UTF8, 0, condition + 4, -1, title, 512)) return FALSE;
