@@ -57,7 +57,7 @@ start_program
 save_state=0
 while IFS='|' read -r name reason; do
   step="Open in.idd before $name"
-  read_by $save_state click open
+  read_by "$save_state" click open
   in_dialog Open "$(win "$dir/in.idd")"
   expect_read table
   step="Open $name"

@@ -79,7 +79,8 @@ session_start() {
     sleep 0.1
   done
   [ -s "$work/display" ] || { echo "Xvfb told no display" >&2; exit 1; }
-  export DISPLAY=:$(head -n1 "$work/display")
+  DISPLAY=:$(head -n1 "$work/display")
+  export DISPLAY
   xauth -q add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
   # A server left by a run that was killed would keep this one from
   # starting; the persistent server keeps Wine's services warm between
@@ -90,7 +91,8 @@ session_start() {
   wineserver -p
 }
 
-probe() {
+# read_state wait|state ...: runs the probe; its output is $state.
+read_state() {
   state=$(wine "$probe" "$@")
 }
 
@@ -99,10 +101,10 @@ value() {
   awk -v key="$1=" 'index($0, key) == 1 { printf "%s", substr($0, length(key) + 1); exit }' <<<"$state"
 }
 
-# wait_for CONDITION [SECONDS]: the probe's conditions; a failure is
-# reported with the state last seen.
+# wait_for CONDITION [SECONDS]: the probe's conditions, its state in
+# $state; a failure is reported with the state last seen.
 wait_for() {
-  if probe wait "$1" "${2:-15}"; then return 0; fi
+  if read_state wait "$1" "${2:-15}"; then return 0; fi
   fail "$step: waited in vain for \"$1\"; the window's state was:"
   sed 's/^/  /' <<<"$state"
   return 1
@@ -119,12 +121,12 @@ start_program() {
   program_pid=$!
   step="start ($*)"
   mark
-  probe wait window 30 || { fail "$step: the window did not show"; return 1; }
+  read_state wait window 30 || { fail "$step: the window did not show"; return 1; }
   save_hwnd=$(value save.hwnd)
   poll 15 find_xwindow || { fail "$step: no X window is named \"Tablora 1.0\""; return 1; }
   # Keys go to the X window with the input focus; Wine hands them on to
   # the window active in Windows (a dialog box of the program too).
-  timeout 15 xdotool windowfocus --sync "$xwindow"
+  timeout 15 xdotool windowfocus --sync "$xwindow" || { fail "$step: the X window took no focus"; return 1; }
 }
 
 # The program's X window, by its name (xdotool compares names without
@@ -284,8 +286,8 @@ expect_read() {
   esac
 }
 
-# The file's bytes, once they are those of EXPECTED (the program saves
-# after its dialog has closed).
+# expect_file FILE EXPECTED: FILE's bytes become those of EXPECTED (the
+# program saves after its dialog has closed).
 expect_file() {
   poll 15 cmp -s "$2" "$1" || fail "$step: $1 is not $(basename "$2")"
 }
