@@ -57,13 +57,16 @@ end_wine
 rm -rf "$work"
 mkdir -p "$work/home" "$work/files" "$prefix"
 
+# Failures are told on the test's standard output (descriptor 3), also
+# from within a command whose output goes elsewhere.
+exec 3>&1
 failures=0
 fail() {
-  echo "FAIL: $step: $*"
+  echo "FAIL: $step: $*" >&3
   failures=$((failures + 1))
 }
 die() {
-  echo "FAIL: $step: $*"
+  echo "FAIL: $step: $*" >&3
   exit 1
 }
 
@@ -82,7 +85,7 @@ SECONDS=0
 # last one, should this test be killed); the prefix made in it. The null
 # display driver: windows are made, none is shown.
 wineserver -p10 </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
+timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed or took over 2 minutes"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 ||
   die "cannot choose Wine's null display driver"
 echo "Wine prefix made in ${SECONDS}s"
@@ -91,9 +94,13 @@ drive_c=$prefix/drive_c
 
 # run_in_cmd COMMAND: COMMAND run by Wine's cmd in $work, where the
 # installer is. (wine PROGRAM ARG quotes an ARG that holds a blank, which
-# /D= and _?= do not take.)
+# /D= and _?= do not take.) A program that waits, say on a message box no
+# one sees, ends the test at once, which then ends Wine.
 run_in_cmd() {
-  (cd "$work" && wine cmd /c "$1" </dev/null)
+  local status=0
+  (cd "$work" && timeout 60 wine cmd /c "$1" </dev/null) || status=$?
+  [ "$status" -ne 124 ] || die "$1 did not end within 60 seconds"
+  return "$status"
 }
 
 # The registry keys that the installer writes or must leave alone, dumped
@@ -260,7 +267,7 @@ $(cat "$work/files.diff")"
   local shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tablora.lnk"
   # The shortcut holds its target's path in ANSI among binary data.
   if [ -f "$shortcut" ] &&
-     ! tr -c '[:print:]' '\n' <"$shortcut" | grep -qxF "$folder\\Tablora.exe"; then
+     ! tr -c '[:print:]' '\n' <"$shortcut" | grep -xF "$folder\\Tablora.exe" >/dev/null; then
     fail "the shortcut does not lead to $folder\\Tablora.exe: its paths are $(
       tr -c '[:print:]' '\n' <"$shortcut" | grep -F ':\\' | paste -sd ' ')"
   fi
@@ -283,30 +290,46 @@ uninstall() {
   rm -f "$work/uninstall.exe"
 }
 
+# The programs that run in the prefix, one a line, their arguments
+# separated by |.
+prefix_processes() {
+  local pid
+  for pid in $(ps -eo pid=); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null |
+      grep -xF "WINEPREFIX=$prefix" >/dev/null || continue
+    { tr '\0' '\n' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -v '^$' | paste -sd '|'
+  done
+}
+
 # opens_with FILE FOLDER: Windows opens FILE (a Linux path) with
 # FOLDER\Tablora.exe, given FILE's Windows name as its one argument.
 opens_with() {
   local file=$1 folder=$2 pid="" line args
   local windows_name="Z:${file//\//\\}"
-  wine start /unix "$file" </dev/null >"$work/run.log" 2>&1 ||
-    { fail "wine start $file ended with $?: $(cat "$work/run.log")"; return; }
+  # (Without a program for the file, start shows a message box and waits.)
+  local status=0
+  timeout 30 wine start /unix "$file" </dev/null >"$work/run.log" 2>&1 || status=$?
+  [ "$status" -ne 124 ] || die "wine start $file did not end within 30 seconds"
+  [ "$status" -eq 0 ] ||
+    { fail "wine start $file ended with $status: $(cat "$work/run.log")"; return; }
+  # The process is known by its arguments: the file's name, up to its
+  # blank (which a missing quote would split at), is this test's own. (A
+  # process that has ended but not been reaped has no arguments.)
+  local expected="$folder\\Tablora.exe|$windows_name"
   for _ in $(seq 1 300); do
     while read -r line; do
-      # A Tablora.exe of this prefix (another test may run one too).
-      # (A process may end while it is looked at.)
-      { tr '\0' '\n' <"/proc/$line/environ"; } 2>/dev/null |
-        grep -qxF "WINEPREFIX=$prefix" || continue
       args=$({ tr '\0' '\n' <"/proc/$line/cmdline"; } 2>/dev/null |
         grep -v '^$' | paste -sd '|') || continue
-      pid=$line
-      break
+      case $args in *"|${windows_name%% *}"*) pid=$line; break ;; esac
     done < <(ps -eo pid=,args= | awk '/Tablora\.exe/ { print $1 }')
     [ -z "$pid" ] || break
     sleep 0.1
   done
-  [ -n "$pid" ] || { fail "no Tablora.exe runs after wine start $file"; return; }
-  local expected
-  expected="$folder\\Tablora.exe|$windows_name"
+  [ -n "$pid" ] || {
+    fail "no Tablora.exe runs after wine start $file; the prefix runs:
+$(prefix_processes)"
+    return
+  }
   [ "$args" = "$expected" ] ||
     fail "Tablora.exe runs with the arguments \"$args\", not \"$expected\" (| between them)"
   kill "$pid" 2>/dev/null || true
