@@ -29,9 +29,9 @@ from pathlib import Path
 
 def load_drawing(path):
     """make_icon.py as a module: its palette and rasterise()."""
-    spec = importlib.util.spec_from_file_location("make_icon", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_icon", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
