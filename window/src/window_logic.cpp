@@ -67,17 +67,27 @@ std::string OneFileOnlyText(std::size_t given) {
   return "Only one FILE can be opened; " + std::to_string(given) + " were given.";
 }
 
-void WindowLogic::OpenClick() {
+// Runs a file dialog that offers last, the last choice made in it, and
+// keeps the new choice there.
+std::optional<FileChoice> WindowLogic::ChooseFile(FileDialogRequest::Kind kind,
+                                                  std::span<const FileType> types,
+                                                  const char* defaultExtension,
+                                                  FileChoice& last) {
   FileDialogRequest request;
-  request.kind = FileDialogRequest::OpenFile;
-  request.types = OpenTypes;
-  request.defaultExtension = "hdf";
-  request.name = lastOpen_.name;
-  request.typeIndex = lastOpen_.typeIndex;
-  const std::optional<FileChoice> choice = view_.ChooseFile(request);
-  if (!choice) return;
-  lastOpen_ = *choice;
-  OpenFile(choice->name);
+  request.kind = kind;
+  request.types = types;
+  request.defaultExtension = defaultExtension;
+  request.name = last.name;
+  request.typeIndex = last.typeIndex;
+  std::optional<FileChoice> choice = view_.ChooseFile(request);
+  if (choice) last = *choice;
+  return choice;
+}
+
+void WindowLogic::OpenClick() {
+  if (const auto choice =
+          ChooseFile(FileDialogRequest::OpenFile, OpenTypes, "hdf", lastOpen_))
+    OpenFile(choice->name);
 }
 
 // Reads the file named, if it is a regular file, and enables Save when it
@@ -98,15 +108,9 @@ void WindowLogic::OpenFile(const std::string& name) {
 
 void WindowLogic::SaveClick() {
   if (!SaveEnabled()) return;  // nothing to save, whatever the button shows
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::SaveFile;
-  request.types = SaveTypes;
-  request.defaultExtension = "csv";
-  request.name = lastSave_.name;
-  request.typeIndex = lastSave_.typeIndex;
-  const std::optional<FileChoice> choice = view_.ChooseFile(request);
+  const auto choice =
+      ChooseFile(FileDialogRequest::SaveFile, SaveTypes, "csv", lastSave_);
   if (!choice) return;
-  lastSave_ = *choice;
   SaveOptions options;
   options.source = ReadFile;
   options.streamTimeoutMs = StreamTimeoutMs;

@@ -138,6 +138,10 @@ class WindowLogic {
   bool SaveEnabled() const { return TableIndex != -1; }
 
  private:
+  std::optional<FileChoice> ChooseFile(FileDialogRequest::Kind kind,
+                                       std::span<const FileType> types,
+                                       const char* defaultExtension,
+                                       FileChoice& last);
   void OpenFile(const std::string& name);
 
   WindowView& view_;
