@@ -88,6 +88,13 @@ wineserver -p10 </dev/null >/dev/null 2>&1
 timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed or took over 2 minutes"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 ||
   die "cannot choose Wine's null display driver"
+# The programs that wineboot left running (the desktop's among them) came
+# up without a display driver; a window made while they last fails, and
+# the program that made it ends. They are ended here, so that every
+# program starts anew with the null driver.
+wineserver -k </dev/null >/dev/null 2>&1 || true
+wineserver -w </dev/null >/dev/null 2>&1 || true
+wineserver -p10 </dev/null >/dev/null 2>&1
 echo "Wine prefix made in ${SECONDS}s"
 SECONDS=0
 drive_c=$prefix/drive_c
