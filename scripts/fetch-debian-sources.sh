@@ -30,6 +30,8 @@ sourceparts=$(apt-config shell d Dir::Etc::sourceparts/d | sed -e "s/^d='//" -e 
 [ -n "$etc" ] || etc=/etc/apt/
 
 apt_dir="$dest/.apt"
+work=
+trap 'rm -rf "$apt_dir" ${work:+"$work"}' EXIT
 rm -rf "$apt_dir"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 
@@ -108,5 +110,5 @@ for package in "$@"; do
   rm -rf "$target"
   mv "$unpacked" "$target"
   rm -rf "$work"
+  work=
 done
-rm -rf "$apt_dir"
