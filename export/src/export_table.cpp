@@ -19,7 +19,6 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 void CheckFormat(const std::uint8_t* data, std::uint32_t size,
                  const SaveOptions& options) {
   if (options.format != TableFormat::kWorkbook) return;
-  if (!WorkbooksSupported()) throw EInOutError(ENOSYS, NoWorkbooksText);
   const std::size_t records = TableRecordCount(data, size);
   if (records <= MaxWorkbookRecords) return;
   throw EInOutError(EFBIG, "the table has " + std::to_string(records) +

@@ -1,23 +1,18 @@
 // Writing the workbook with libxlsxwriter.
 #include "workbook.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "csv_formatter.h"
 #include "tablora/export_table.h"
+#include "workbook_system.h"
 
 namespace tablora {
 namespace {
@@ -39,91 +34,19 @@ std::vector<std::string> HeaderFields() {
   return fields;
 }
 
-// libxlsxwriter reports its failures on standard error as well as in its
-// results. Its words would stand beside the program's own message, which
-// says the same: while it works, the C library's stderr is a stream that
-// discards them. That takes no descriptor, so it holds when none is left,
-// and leaves descriptor 2 as it is for the rest of the program.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    cookie_io_functions_t discard{};
-    discard.write = [](void*, const char*, std::size_t size) -> ssize_t {
-      return static_cast<ssize_t>(size);
-    };
-    quiet_ = fopencookie(nullptr, "w", discard);
-    if (quiet_ != nullptr) stderr = quiet_;
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-  ~QuietStandardError() {
-    if (quiet_ == nullptr) return;
-    stderr = saved_;
-    std::fclose(quiet_);
-  }
-
- private:
-  std::FILE* const saved_ = stderr;
-  std::FILE* quiet_ = nullptr;
-};
-
-// The folder of libxlsxwriter's scratch files: $TMPDIR, else /tmp, as its
-// tmpfileplus chooses (its last resort, the working folder, aside).
-std::string ScratchFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
-}
-
-// Whether a system error is the cause of a failure that libxlsxwriter met:
-// a full disk or a size limit, too few descriptors, no memory, ...
-bool IsCause(int systemError) {
-  switch (systemError) {
-    case ENOSPC: case EDQUOT: case EFBIG: case EMFILE: case ENFILE:
-    case ENOMEM: case EIO: case EROFS: case EACCES: case EPERM:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// What kept libxlsxwriter from making a workbook whose scratch files took
-// `bytes`, asked of the system afterwards, since the library does not say
-// (errno holds whatever its last call left): too few descriptors for its
-// files, too little room in the scratch folder, a file size limit below
-// them. 0 when none of these.
-int LikelyCause(std::uint64_t bytes) {
-  // The workbook's file, the sheet's scratch file and one for each part.
-  int fds[3];
-  int open = 0;
-  int cause = 0;
-  for (int& fd : fds) {
-    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      cause = errno;
-      break;
-    }
-    ++open;
-  }
-  for (int i = 0; i < open; ++i) close(fds[i]);
-  if (cause == EMFILE || cause == ENFILE) return cause;
-  struct statvfs space {};
-  if (statvfs(ScratchFolder().c_str(), &space) == 0 &&
-      std::uint64_t{space.f_bavail} * space.f_frsize < bytes)
-    return ENOSPC;
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      limit.rlim_cur < bytes)
-    return EFBIG;
-  return 0;
+// The system's error that made libxlsxwriter fail: errno where it tells,
+// else what the system says now; 0 when neither.
+int CauseOfFailure(int errorNumber) {
+  if (const int cause = WorkbookCauseOf(errorNumber)) return cause;
+  return LikelyWorkbookCause(0);
 }
 
 // Makes a failure of libxlsxwriter an EInOutError: with the system's error
 // where there was one, else with the library's own words.
-[[noreturn]] void Fail(lxw_error error, int systemError) {
-  if (!IsCause(systemError)) systemError = LikelyCause(0);
-  if (systemError != 0) throw EInOutError(systemError);
-  throw EInOutError(EIO, std::string("Cannot make the workbook: ") +
-                             lxw_strerror(error));
+[[noreturn]] void Fail(lxw_error error, int errorNumber) {
+  if (const int cause = CauseOfFailure(errorNumber)) throw EInOutError(cause);
+  throw EInOutError(kWorkbookInOutError, std::string("Cannot make the workbook: ") +
+                                             lxw_strerror(error));
 }
 
 // The workbook under construction, closed (and so written) by Close(), or
@@ -131,10 +54,10 @@ int LikelyCause(std::uint64_t bytes) {
 class Workbook {
  public:
   explicit Workbook(const std::string& path) {
-    std::string folder = ScratchFolder();
+    std::string folder = WorkbookScratchFolder();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    options.tmpdir = folder.data();
+    options.tmpdir = folder.empty() ? nullptr : folder.data();
     options.use_zip64 = LXW_FALSE;
     workbook_ = workbook_new_opt(path.c_str(), &options);
     if (workbook_ == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
@@ -167,8 +90,8 @@ std::uint64_t CheckScratch(std::FILE* file) {
   if (file == nullptr) return 0;
   errno = 0;
   if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-    const int cause = IsCause(errno) ? errno : LikelyCause(0);
-    throw EInOutError(cause != 0 ? cause : EIO);
+    const int cause = CauseOfFailure(errno);
+    throw EInOutError(cause != 0 ? cause : kWorkbookInOutError);
   }
   const long size = std::ftell(file);
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -216,8 +139,6 @@ std::uint64_t WriteSheet(const std::string& path, const std::uint8_t* data,
 
 }  // namespace
 
-bool WorkbooksSupported() { return true; }
-
 void WriteWorkbook(const std::string& path, const std::uint8_t* data,
                    std::uint32_t size) {
   const std::size_t records = TableRecordCount(data, size);
@@ -231,7 +152,7 @@ void WriteWorkbook(const std::string& path, const std::uint8_t* data,
   } catch (const EInOutError&) {
     // The library assembles the sheet once more from its scratch file,
     // unchecked as well: the cause of a broken sheet is asked for.
-    if (const int cause = LikelyCause(2 * scratchBytes)) throw EInOutError(cause);
+    if (const int cause = LikelyWorkbookCause(2 * scratchBytes)) throw EInOutError(cause);
     throw;
   }
 }

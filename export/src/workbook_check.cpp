@@ -3,15 +3,14 @@
 // the file it made is checked instead. The sheet is unzipped with minizip
 // and parsed with expat as it comes, in constant memory.
 #include <expat.h>
-#include <unzip.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "tablora/export_table.h"
 #include "workbook.h"
+#include "workbook_system.h"
 
 namespace tablora {
 namespace {
@@ -21,7 +20,7 @@ constexpr std::size_t kFieldsPerRow = 1 + ProviderRecordSize / 2;
 constexpr std::size_t kReadSize = std::size_t{64} << 10;
 
 [[noreturn]] void Incomplete(const std::string& why) {
-  throw EInOutError(EIO, "The workbook written is not complete: " + why);
+  throw EInOutError(kWorkbookInOutError, "The workbook written is not complete: " + why);
 }
 
 // Counts the sheet's rows and, in each, the cells that hold text.
@@ -59,7 +58,7 @@ struct ParserFreer {
 }  // namespace
 
 void CheckWorkbook(const std::string& path, std::size_t records) {
-  const std::unique_ptr<void, ZipCloser> zip(unzOpen64(path.c_str()));
+  const std::unique_ptr<void, ZipCloser> zip(OpenZipToRead(path));
   if (!zip) Incomplete("it is no zip file");
   if (unzLocateFile(zip.get(), kSheetEntry, 1) != UNZ_OK ||
       unzOpenCurrentFile(zip.get()) != UNZ_OK)
@@ -67,7 +66,7 @@ void CheckWorkbook(const std::string& path, std::size_t records) {
 
   SheetCount count;
   const std::unique_ptr<XML_ParserStruct, ParserFreer> parser(XML_ParserCreate(nullptr));
-  if (!parser) throw EInOutError(ENOMEM);
+  if (!parser) throw EInOutError(kWorkbookNoMemory);
   XML_SetUserData(parser.get(), &count);
   XML_SetElementHandler(
       parser.get(),

@@ -207,9 +207,6 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   const std::string& input = options.files[0];
   const TableFormat format =
       options.list ? TableFormat::kCsv : FormatOf(options.files[1], options.format);
-  if (format == TableFormat::kWorkbook && !WorkbooksSupported())
-    return Fail(errFd, ExitUsage,
-                std::string(NoWorkbooksText) + "; write CSV, or --format csv");
   std::int32_t handle = 0;
   THDFInfos infos{};
   std::int32_t tableIndex = -1;

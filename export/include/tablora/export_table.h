@@ -29,11 +29,6 @@ enum class TableFormat { kCsv, kWorkbook };
 // them the header.
 inline constexpr std::size_t MaxWorkbookRecords = 1048575;
 
-// Whether this build writes workbooks, and what a build that doesn't says
-// when it is asked for one.
-bool WorkbooksSupported();
-inline constexpr char NoWorkbooksText[] = "this build writes no workbooks (.xlsx)";
-
 // Raises EInOutError unless the workbook at path is whole: a zip file whose
 // sheet is well formed XML, with the header and then `records` rows of nine
 // text cells.
@@ -60,9 +55,8 @@ void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
 // Saves the provider table held in block's data to the file fileName in
 // options.format, as SaveFile saves (tablora/save_file.h): an existing file
 // is replaced only by the complete table, and keeps its content on any
-// failure. A table too large for a workbook, and a workbook where this
-// build writes none, are refused before anything is opened. Raises
-// EInOutError.
+// failure. A table too large for a workbook is refused before anything is
+// opened. Raises EInOutError.
 void ExportTable(const std::string& fileName, const THDFBlock& block,
                  const SaveOptions& options = {});
 
