@@ -117,14 +117,12 @@ BY_HANDLE_FILE_INFORMATION InformationOrFail(FileOps& ops, HANDLE file) {
 // ---------------------------------------------------------------------------
 // Ctrl+C and Ctrl+Break
 
-// The temporary file that a console interrupt must remove, if any, and the
-// scratch file's name. The lock keeps the handler and the rename apart: the
+// The temporary file that a console interrupt must remove, if any. The lock keeps the handler and the rename apart: the
 // handler that got it first wins, and the handler keeps it, so that the
 // save stops where it is while the program ends.
 struct PendingRemoval {
   std::mutex lock;
   HANDLE file = INVALID_HANDLE_VALUE;
-  std::wstring scratch;
 };
 PendingRemoval pendingRemoval;
 
@@ -140,7 +138,6 @@ BOOL WINAPI RemoveTemporaryFileAndEnd(DWORD event) {
   pendingRemoval.lock.lock();  // never given back: the program ends
   if (pendingRemoval.file != INVALID_HANDLE_VALUE)
     MarkForDeletion(SystemFileOps(), pendingRemoval.file, true);
-  if (!pendingRemoval.scratch.empty()) SystemFileOps().Delete(pendingRemoval.scratch.c_str());
   // Windows' own handling follows, which ends the program; the file goes
   // with its handle.
   return FALSE;
@@ -382,46 +379,35 @@ class TemporaryFile {
 };
 
 // A scratch file in the temporary folder, for a library that writes whole
-// files by name: shared so that the library can open it for writing (which
-// rules out a mark for deletion), and deleted by its name when the save
-// ends, or is interrupted.
+// files by name. It is made with a handle that deletes it when closed, so
+// that it goes however the program ends; whoever opens it by name must
+// share it for deletion (FILE_SHARE_DELETE).
 class ScratchFile {
  public:
-  explicit ScratchFile(FileOps& ops) : ops_(ops), handle_(ops, INVALID_HANDLE_VALUE) {
+  explicit ScratchFile(FileOps& ops) : handle_(ops, INVALID_HANDLE_VALUE) {
     std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = ops_.TempPath(static_cast<DWORD>(folder.size()), folder.data());
+    const DWORD length = ops.TempPath(static_cast<DWORD>(folder.size()), folder.data());
     if (length == 0 || length >= folder.size()) FailLast();
     folder.resize(length);
-    const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
       std::wstring name = folder + Widen(TemporaryNameFor("tablora"));
-      const HANDLE file = ops_.Create(name.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
+      const HANDLE file = ops.Create(name.c_str(), GENERIC_READ | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
       if (file != INVALID_HANDLE_VALUE) {
-        handle_ = Handle(ops_, file);
+        handle_ = Handle(ops, file);
         name_ = std::move(name);
       } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
         FailLast();
       }
     }
     if (!handle_.IsOpen()) FailLast();
-    pendingRemoval.scratch = name_;
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  ~ScratchFile() {
-    handle_.Discard();
-    const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
-    ops_.Delete(name_.c_str());
-    pendingRemoval.scratch.clear();
   }
 
   HANDLE Get() const { return handle_.Get(); }
   std::string Name() const { return Narrow(name_); }
 
  private:
-  FileOps& ops_;
   Handle handle_;
   std::wstring name_;
 };
@@ -493,8 +479,12 @@ class WindowsSaveSystem final : public SaveSystem {
   }
 
   // A device of characters: a console, or NUL and the serial ports.
+  // A console: NUL, a serial port or a printer is a character device too,
+  // but no console has a mode for them.
   bool TargetIsTerminal() override {
-    return !temporary_ && sink_ != INVALID_HANDLE_VALUE && ops_.Type(sink_) == FILE_TYPE_CHAR;
+    DWORD mode = 0;
+    return !temporary_ && sink_ != INVALID_HANDLE_VALUE && ops_.Type(sink_) == FILE_TYPE_CHAR &&
+           GetConsoleMode(sink_, &mode);
   }
 
   // A read-only file is not replaced, whoever asks: a rename would replace

@@ -2,10 +2,19 @@
 #include "save_test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace tablora::test {
+
+void WriteByName(const std::string& name, const std::string& text) {
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << name;
+  EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  ASSERT_EQ(std::fclose(file), 0);
+}
 
 int ForwardingFileOps::Openat(int dirFd, const char* path, int flags,
                               mode_t mode) {

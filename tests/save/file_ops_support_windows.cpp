@@ -1,7 +1,23 @@
 #include "file_ops_support_windows.h"
 #include "save_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
 namespace tablora::test {
+
+void WriteByName(const std::string& name, const std::string& text) {
+  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name << ": error " << GetLastError();
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+  EXPECT_EQ(written, text.size());
+  ASSERT_TRUE(CloseHandle(file));
+}
 
 HANDLE ForwardingFileOps::Create(const wchar_t* path, DWORD access, DWORD share,
                                  DWORD disposition, DWORD flags) {

@@ -8,7 +8,9 @@
 namespace tablora::test {
 
 // Writes text into the file called name, as a library that writes whole
-// files by name does (fopen, fputs, fclose). Fails the test when it can't.
+// files by name does (fopen, fwrite, fclose; on Windows CreateFileW with
+// every sharing, as minizip's Windows calls open). Fails the test when it
+// can't.
 void WriteByName(const std::string& name, const std::string& text);
 
 // Saves text to path through ops, with Write() in two pieces or, with

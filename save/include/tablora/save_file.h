@@ -139,7 +139,7 @@ class SaveSystem;
 // Windows: the temporary file is opened so that no other program can read
 // or write it, and is marked for deletion until it is renamed over the
 // target through its own handle: Windows removes it however the program
-// ends. The target's folder is held open, without letting it be moved or
+// ends, as it removes a scratch file for content by name. The target's folder is held open, without letting it be moved or
 // deleted, from the moment it is found, and the rename goes by that
 // handle. A read-only target is refused, whoever saves; a disk file whose
 // identity cannot be read is refused as a possible source. Names are
@@ -169,7 +169,10 @@ class SaveFile {
   // A file name by which a library that writes whole files by name may
   // write the content instead of Write(): the temporary file itself where
   // the system can name it, else a private scratch file that Commit()
-  // copies through. Only one of Write() and ContentName() is used.
+  // copies through. Only one of Write() and ContentName() is used. On
+  // Windows it is always a scratch file, which the save holds open with a
+  // handle that deletes it when closed: whoever opens it must share it for
+  // deletion (FILE_SHARE_DELETE).
   std::string ContentName();
 
   // Puts the content in the target's place.
