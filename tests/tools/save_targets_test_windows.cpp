@@ -312,8 +312,6 @@ std::vector<TargetCase> TargetCases() {
   const std::string unicodeInput = kUnicodeInput;
   const std::string sharingViolation =
       "I/O error 32 (" + WindowsErrorText(ERROR_SHARING_VIOLATION) + ")";
-  const std::string noWorkbooks =
-      "this build writes no workbooks (.xlsx); write CSV, or --format csv";
   return {
       // Written: CR LF as in the sample, never CR CR LF.
       {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
@@ -413,10 +411,20 @@ std::vector<TargetCase> TargetCases() {
        CannotWrite("no/such/out.csv", "Path not found"), {}, ""},
       {"MissingFolderWithBackslashes", nullptr, {"in.idd", "no\\such\\out.csv"}, 5,
        CannotWrite("no\\such\\out.csv", "Path not found"), {}, ""},
-      // This build writes no workbooks, and says so before it writes.
-      {"WorkbookByName", nullptr, {"in.idd", "out.xlsx"}, 2, noWorkbooks, {{"out.xlsx", ""}}, ""},
-      {"WorkbookByOption", withOld("out.csv"), {"--format", "xlsx", "in.idd", "out.csv"}, 2,
-       noWorkbooks, {{"out.csv", kOldContent}}, ""},
+      // A workbook is saved as the CSV is: made aside (in the temporary
+      // folder, then beside the target), and nothing stays where it fails.
+      {"WorkbookOverATargetHeldOpen",
+       [](CaseFolder& f) {
+         WriteOld(f, "out.xlsx");
+         Hold(f, "out.xlsx", FILE_SHARE_READ);
+       },
+       {"in.idd", "out.xlsx"}, 5, CannotWrite("out.xlsx", sharingViolation),
+       {{"out.xlsx", kOldContent}}, ""},
+      {"WorkbookIntoAMissingFolder", nullptr, {"in.idd", "no\\such\\out.xlsx"}, 5,
+       CannotWrite("no\\such\\out.xlsx", "Path not found"), {}, ""},
+      {"WorkbookOverTheInput", nullptr, {"--format", "xlsx", "in.idd", "in.idd"}, 5,
+       same("in.idd"), {}, ""},
+      {"WorkbookToADevice", nullptr, {"--format", "xlsx", "in.idd", "NUL"}, 0, "", {}, ""},
   };
 }
 
