@@ -14,6 +14,9 @@
 #   LICENSE.txt            Tablora's licence
 #   licenses/zlib.txt      the notices of the libraries linked in
 #   licenses/mingw-w64.txt
+#   licenses/libxlsxwriter.txt
+#   licenses/MPL-2.0.txt
+#   licenses/expat.txt
 #
 # The programs are linked statically: no DLL beside them.
 #
@@ -21,7 +24,12 @@
 # zlib.txt is the licence at the head of zlib.h (zlib 1.2.13, Debian's
 # libz-mingw-w64-dev), mingw-w64.txt Debian 12's copyright file of
 # mingw-w64-x86-64-dev 10.0.0, which covers the MinGW-w64 runtime and its
-# winpthreads library. libstdc++ and libgcc come under the GCC Runtime
+# winpthreads library. libxlsxwriter.txt is License.txt of Debian's source
+# of libxlsxwriter 1.1.4 (the library's BSD-2-Clause licence and those of
+# what it carries: minizip's zlib licence, tmpfileplus's notice of the
+# Mozilla Public License 2.0, whose text MPL-2.0.txt is, as Debian 12's
+# /usr/share/common-licenses has it); expat.txt is COPYING of Debian's
+# source of expat 2.5.0. libstdc++ and libgcc come under the GCC Runtime
 # Library Exception, which asks for no notice; README.txt says so.
 #
 # The text files get CR LF line ends, as Windows' own editors expect.
@@ -45,16 +53,18 @@ function(tablora_crlf_copy source destination)
 endfunction()
 
 tablora_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${windows_texts}/LICENSE.txt)
-foreach(notice zlib mingw-w64)
+set(TABLORA_WINDOWS_NOTICES zlib mingw-w64 libxlsxwriter MPL-2.0 expat)
+foreach(notice IN LISTS TABLORA_WINDOWS_NOTICES)
   tablora_crlf_copy(${TABLORA_WINDOWS_PACKAGING_DIR}/licenses/${notice}.txt
     ${windows_texts}/licenses/${notice}.txt)
 endforeach()
 
 install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
   DESTINATION .)
-install(FILES ${windows_texts}/licenses/zlib.txt
-  ${windows_texts}/licenses/mingw-w64.txt
-  DESTINATION licenses)
+list(TRANSFORM TABLORA_WINDOWS_NOTICES PREPEND ${windows_texts}/licenses/
+  OUTPUT_VARIABLE notice_files)
+list(TRANSFORM notice_files APPEND .txt)
+install(FILES ${notice_files} DESTINATION licenses)
 
 set(CPACK_PACKAGE_NAME tablora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
