@@ -11,9 +11,9 @@ namespace tablora {
 // header and rows, every cell a text cell. The header row is bold and
 // frozen, and every column wide enough for its text. Rows are written as
 // they are made (constant memory), through scratch files that libxlsxwriter
-// makes with its tmpfileplus: in $TMPDIR, else the system's temporary
-// folder, else the working folder, each removed as soon as it is open. It
-// writes them without checking, so the workbook is read back before this
+// makes with its tmpfileplus in the folder WorkbookScratchFolder() names
+// (else the working folder), each removed as soon as it is open (POSIX) or
+// when it is closed (Windows). It writes them without checking, so the workbook is read back before this
 // returns (CheckWorkbook). The caller checks the table against
 // MaxWorkbookRecords first. Raises EInOutError, with the system's error
 // where one made the workbook fail.
