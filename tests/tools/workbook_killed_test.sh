@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# tablora-export.exe writing a workbook under Wine leaves nothing behind,
+# however it ends: not in the temporary folder (%TEMP%), where the save's
+# scratch workbook and libxlsxwriter's scratch files lie, nor beside the
+# target, where the save's hidden temporary file lies; and the old target
+# keeps its content. Run in a fresh Wine prefix of its own, so that its
+# temporary folder is known and empty at the start:
+#
+#   1. a table exported to out.xlsx, which holds an old workbook, to the
+#      end: the new workbook replaces it, nothing else is left;
+#   2. the same export ended from outside while it writes, at each point
+#      of the table below (SIGKILL to the program's Unix process, or
+#      taskkill /f): once Wine's server has ended, the folders hold only
+#      the old out.xlsx.
+#
+#   workbook_killed_test.sh PROGRAM MAKE_BENCH_FILE WORK_DIR
+set -euo pipefail
+[ $# -eq 3 ] || { echo "Usage: $0 PROGRAM MAKE_BENCH_FILE WORK_DIR" >&2; exit 2; }
+program=$1
+make_bench_file=$2
+work=$3
+
+# Large enough that each stage of the export lasts seconds under Wine
+# (about a dozen in all), small enough to keep the test short.
+records=300000
+# Generous: Wine may be slow to start beside other tests.
+timeout=120
+
+prefix=$work/wine-prefix
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No menu entries in the host's home, no Mono or Gecko downloads.
+export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree,mshtml='
+export LC_ALL=C.UTF-8
+# Nothing of Wine's in the user's home, no window on the user's screen.
+export HOME=$work/home
+unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+
+# Everything this test starts ends with it: the program, the Wine server
+# and every program of the prefix, then the folder.
+pid=
+end_wine() {
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if [ -d "$prefix" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
+}
+cleanup() {
+  end_wine
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+end_wine
+rm -rf "$work"
+mkdir -p "$work/home" "$work/in" "$prefix"
+
+failures=0
+fail() {
+  echo "FAIL: $name: $*"
+  failures=$((failures + 1))
+}
+die() {
+  echo "FAIL: $name: $*"
+  exit 1
+}
+
+name=prefix
+wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || die "wineboot failed: $(cat "$work/wineboot.log")"
+windows_temp=$(wine cmd /c 'echo %TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+temp=$(winepath -u "$windows_temp" 2>/dev/null)
+temp=${temp%/}
+wineserver -w
+[ -d "$temp" ] || die "%TEMP% is \"$windows_temp\", which is no folder here (\"$temp\")"
+[ -z "$(ls -A "$temp")" ] || die "the new prefix's temporary folder holds $(ls -A "$temp")"
+
+name=table
+(cd "$work/in" && wine "$make_bench_file" big.hdf big.bin "$records" </dev/null >/dev/null) ||
+  die "make-bench-file.exe failed"
+rm "$work/in/big.bin"
+wineserver -w
+printf 'old workbook\r\n' >"$work/old.xlsx"
+
+# listing FOLDER: its names, on one line.
+listing() { (cd "$1" && ls -A | tr '\n' ' '); }
+
+# start CASE: a new output folder $dir that holds the old out.xlsx, and the
+# program started in it, in the background, as $pid.
+start() {
+  name=$1
+  dir=$work/$name
+  mkdir "$dir"
+  cp "$work/old.xlsx" "$dir/out.xlsx"
+  # What an earlier case left (and failed for) must not count here.
+  find "$temp" -mindepth 1 -delete
+  # exec: $pid is the Unix process of the Windows program itself.
+  (cd "$dir" && exec wine "$program" ../in/big.hdf out.xlsx </dev/null >"$work/$name.out" 2>"$work/$name.err") &
+  pid=$!
+}
+
+# finish: waits for the program and then for Wine's server, which ends
+# with the prefix's last program (and with it every handle); $status is
+# the program's exit status.
+finish() {
+  status=0
+  { wait "$pid"; } 2>/dev/null || status=$?
+  pid=
+  if ! timeout "$timeout" wineserver -w; then
+    fail "Wine's server did not end within $timeout seconds"
+    wineserver -k
+    wineserver -w
+  fi
+}
+
+# wait_for_scratch COUNT: waits until the temporary folder holds COUNT
+# files at once while the program runs; $seen is then the temporary
+# folder's listing and the output folder's. Returns 1 when the program
+# ends first or the time runs out.
+wait_for_scratch() {
+  local deadline=$((SECONDS + timeout)) names
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    names=$(ls -A "$temp")
+    if [ "$(printf '%s' "$names" | grep -c .)" -ge "$1" ]; then
+      seen="$(printf '%s' "$names" | tr '\n' ' ')| $(listing "$dir")"
+      return 0
+    fi
+    sleep 0.02
+  done
+  return 1
+}
+
+# expect_nothing_left: the temporary folder is empty, the output folder
+# holds out.xlsx alone.
+expect_nothing_left() {
+  [ -z "$(ls -A "$temp")" ] || fail "the temporary folder holds $(listing "$temp")"
+  [ "$(listing "$dir")" = "out.xlsx " ] || fail "the output folder holds $(listing "$dir")"
+}
+
+# 1. To the end. The scratch files must have been seen where the test
+# looks for them, or their absence afterwards would prove nothing.
+start finishes
+wait_for_scratch 2 || fail "no two scratch files seen in $windows_temp while the program ran"
+finish
+[ "$status" -eq 0 ] || fail "status $status: $(cat "$work/$name.err")"
+[ ! -s "$work/$name.err" ] || fail "standard error is \"$(cat "$work/$name.err")\""
+[ "$(head -c 4 "$dir/out.xlsx")" = $'PK\x03\x04' ] || fail "out.xlsx is no workbook"
+expect_nothing_left
+
+# 2. Ended from outside. Each row: the case, how the program is ended,
+# and how many files the temporary folder holds when it is: two while
+# the sheet is written (the save's scratch workbook and libxlsxwriter's
+# sheet), three once libxlsxwriter assembles the workbook.
+while read -r case how count; do
+  start "$case"
+  if ! wait_for_scratch "$count"; then
+    fail "the program ended, or the time ran out, before $count scratch files were seen"
+    kill -KILL "$pid" 2>/dev/null || true
+    finish
+    continue
+  fi
+  # Only the program itself is ended, by its own process id: Wine shows
+  # the Windows program's name as the process's command line.
+  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'tablora-export\.exe' ||
+    die "process $pid is not tablora-export.exe: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+  # Either way the program must have been running when it was ended: a
+  # program that ended by itself has no status 137 (SIGKILL), and taskkill
+  # fails to find it. (Wine's taskkill /f gives it the exit code 0.)
+  case $how in
+    sigkill)
+      kill -KILL "$pid"
+      finish
+      [ "$status" -eq 137 ] || fail "status $status, not 137: the program ended by itself" ;;
+    taskkill)
+      wine taskkill /f /im tablora-export.exe </dev/null >"$work/$case.taskkill" 2>&1 ||
+        fail "taskkill failed: $(cat "$work/$case.taskkill")"
+      finish ;;
+  esac
+  case $seen in
+    *"| "*".out.xlsx."*) ;;
+    *) fail "no temporary file was seen beside the target: $seen" ;;
+  esac
+  expect_nothing_left
+  cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "out.xlsx lost its old content"
+  echo "$case: ended when the folders held $seen"
+done <<'EOF'
+sigkill-while-the-sheet-is-written sigkill 2
+sigkill-while-the-workbook-is-assembled sigkill 3
+taskkill-while-the-sheet-is-written taskkill 2
+EOF
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "All cases passed"
