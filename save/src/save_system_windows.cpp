@@ -117,9 +117,11 @@ BY_HANDLE_FILE_INFORMATION InformationOrFail(FileOps& ops, HANDLE file) {
 // ---------------------------------------------------------------------------
 // Ctrl+C and Ctrl+Break
 
-// The temporary file that a console interrupt must remove, if any. The lock keeps the handler and the rename apart: the
-// handler that got it first wins, and the handler keeps it, so that the
-// save stops where it is while the program ends.
+// The temporary file that a console interrupt must remove, if any. The
+// lock keeps the handler and the rename apart: the handler that got it
+// first wins, and the handler keeps it, so that the save stops where it is
+// while the program ends. (A scratch file needs nothing: it goes with its
+// handle.)
 struct PendingRemoval {
   std::mutex lock;
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -391,9 +393,10 @@ class ScratchFile {
     folder.resize(length);
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
       std::wstring name = folder + Widen(TemporaryNameFor("tablora"));
-      const HANDLE file = ops.Create(name.c_str(), GENERIC_READ | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+      const HANDLE file =
+          ops.Create(name.c_str(), GENERIC_READ | DELETE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
       if (file != INVALID_HANDLE_VALUE) {
         handle_ = Handle(ops, file);
         name_ = std::move(name);
@@ -478,9 +481,8 @@ class WindowsSaveSystem final : public SaveSystem {
     return IdentityOfWide(FullPath(ops_, wide));
   }
 
-  // A device of characters: a console, or NUL and the serial ports.
-  // A console: NUL, a serial port or a printer is a character device too,
-  // but no console has a mode for them.
+  // A console. NUL, a serial port or a printer is a device of characters
+  // too, but only a console has a console mode.
   bool TargetIsTerminal() override {
     DWORD mode = 0;
     return !temporary_ && sink_ != INVALID_HANDLE_VALUE && ops_.Type(sink_) == FILE_TYPE_CHAR &&
