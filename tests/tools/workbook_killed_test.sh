@@ -13,12 +13,18 @@
 #      taskkill /f): once Wine's server has ended, the folders hold only
 #      the old out.xlsx.
 #
-#   workbook_killed_test.sh PROGRAM MAKE_BENCH_FILE WORK_DIR
+#   workbook_killed_test.sh PROGRAM MAKE_BENCH_FILE WORK_DIR PRIVATE_PREFIX
+#
+# PRIVATE_PREFIX is cmake/windows/private-wine-prefix.sh.
 set -euo pipefail
-[ $# -eq 3 ] || { echo "Usage: $0 PROGRAM MAKE_BENCH_FILE WORK_DIR" >&2; exit 2; }
+[ $# -eq 4 ] || {
+  echo "Usage: $0 PROGRAM MAKE_BENCH_FILE WORK_DIR PRIVATE_PREFIX" >&2
+  exit 2
+}
 program=$1
 make_bench_file=$2
 work=$3
+private_prefix=$4
 
 # Large enough that each stage of the export lasts seconds under Wine
 # (about a dozen in all), small enough to keep the test short.
@@ -26,38 +32,10 @@ records=300000
 # Generous: Wine may be slow to start beside other tests.
 timeout=120
 
-prefix=$work/wine-prefix
-export WINEPREFIX=$prefix
-export WINEDEBUG=-all
-# No menu entries in the host's home, no Mono or Gecko downloads.
-export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree,mshtml='
-export LC_ALL=C.UTF-8
-# Nothing of Wine's in the user's home, no window on the user's screen.
-export HOME=$work/home
-unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-
-# Everything this test starts ends with it: the program, the Wine server
-# and every program of the prefix, then the folder.
-pid=
-end_wine() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  if [ -d "$prefix" ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-  fi
-}
-cleanup() {
-  end_wine
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-
-end_wine
-rm -rf "$work"
-mkdir -p "$work/home" "$work/in" "$prefix"
+# A Wine prefix of its own in WORK_DIR, ended and removed with the test,
+# and with it the program started last ($program_pid).
+. "$private_prefix" "$work"
+mkdir "$work/in"
 
 failures=0
 fail() {
@@ -89,7 +67,7 @@ printf 'old workbook\r\n' >"$work/old.xlsx"
 listing() { (cd "$1" && ls -A | tr '\n' ' '); }
 
 # start CASE: a new output folder $dir that holds the old out.xlsx, and the
-# program started in it, in the background, as $pid.
+# program started in it, in the background, as $program_pid.
 start() {
   name=$1
   dir=$work/$name
@@ -97,9 +75,9 @@ start() {
   cp "$work/old.xlsx" "$dir/out.xlsx"
   # What an earlier case left (and failed for) must not count here.
   find "$temp" -mindepth 1 -delete
-  # exec: $pid is the Unix process of the Windows program itself.
+  # exec: $program_pid is the Unix process of the Windows program itself.
   (cd "$dir" && exec wine "$program" ../in/big.hdf out.xlsx </dev/null >"$work/$name.out" 2>"$work/$name.err") &
-  pid=$!
+  program_pid=$!
 }
 
 # finish: waits for the program and then for Wine's server, which ends
@@ -107,8 +85,8 @@ start() {
 # the program's exit status.
 finish() {
   status=0
-  { wait "$pid"; } 2>/dev/null || status=$?
-  pid=
+  { wait "$program_pid"; } 2>/dev/null || status=$?
+  program_pid=
   if ! timeout "$timeout" wineserver -w; then
     fail "Wine's server did not end within $timeout seconds"
     wineserver -k
@@ -122,7 +100,7 @@ finish() {
 # ends first or the time runs out.
 wait_for_scratch() {
   local deadline=$((SECONDS + timeout)) names
-  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+  while kill -0 "$program_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
     names=$(ls -A "$temp")
     if [ "$(printf '%s' "$names" | grep -c .)" -ge "$1" ]; then
       seen="$(printf '%s' "$names" | tr '\n' ' ')| $(listing "$dir")"
@@ -158,20 +136,20 @@ while read -r case how count; do
   start "$case"
   if ! wait_for_scratch "$count"; then
     fail "the program ended, or the time ran out, before $count scratch files were seen"
-    kill -KILL "$pid" 2>/dev/null || true
+    kill -KILL "$program_pid" 2>/dev/null || true
     finish
     continue
   fi
   # Only the program itself is ended, by its own process id: Wine shows
   # the Windows program's name as the process's command line.
-  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q 'tablora-export\.exe' ||
-    die "process $pid is not tablora-export.exe: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+  tr '\0' ' ' <"/proc/$program_pid/cmdline" | grep -q 'tablora-export\.exe' ||
+    die "process $program_pid is not tablora-export.exe: $(tr '\0' ' ' <"/proc/$program_pid/cmdline")"
   # Either way the program must have been running when it was ended: a
   # program that ended by itself has no status 137 (SIGKILL), and taskkill
   # fails to find it. (Wine's taskkill /f gives it the exit code 0.)
   case $how in
     sigkill)
-      kill -KILL "$pid"
+      kill -KILL "$program_pid"
       finish
       [ "$status" -eq 137 ] || fail "status $status, not 137: the program ended by itself" ;;
     taskkill)

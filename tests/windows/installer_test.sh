@@ -16,46 +16,24 @@
 # expected, every key and value; the files of the Wine drive C: (but its
 # windows folder) are compared with those before the install.
 #
-#   installer_test.sh CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF
+#   installer_test.sh CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF PRIVATE_PREFIX
+#
+# PRIVATE_PREFIX is cmake/windows/private-wine-prefix.sh.
 set -euo pipefail
-[ $# -eq 5 ] || { echo "Usage: $0 CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF" >&2; exit 2; }
+[ $# -eq 6 ] || {
+  echo "Usage: $0 CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF PRIVATE_PREFIX" >&2
+  exit 2
+}
 cpack=$1
 cpack_config=$2
 package=$3
 work=$4
 sample=$5
+private_prefix=$6
 
-prefix=$work/wine-prefix
-export WINEPREFIX=$prefix
-export WINEDEBUG=-all
-# No menu entries in the host's home, no Mono or Gecko downloads.
-export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree,mshtml='
-export LC_ALL=C.UTF-8
-# Nothing of Wine's in the user's home, no window on the user's screen.
-export HOME=$work/home
-unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-
-# Everything this test starts ends with it: the Wine server and every
-# program of the prefix, then the folder. (A run killed outright leaves its
-# server to end by itself, below; the next run removes the folder.)
-end_wine() {
-  if [ -d "$prefix" ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-  fi
-}
-cleanup() {
-  end_wine
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-
-end_wine
-rm -rf "$work"
-mkdir -p "$work/home" "$work/files" "$prefix"
+# A Wine prefix of its own in WORK_DIR, ended and removed with the test.
+. "$private_prefix" "$work"
+mkdir "$work/files"
 
 # Failures are told on the test's standard output (descriptor 3), also
 # from within a command whose output goes elsewhere.
