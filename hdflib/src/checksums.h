@@ -6,8 +6,9 @@
 
 namespace hdflib {
 
-// CRC-32 (zlib's crc32) of length bytes. From 8 MiB on, the two halves are
-// worked out at once on two cores and their CRCs combined.
+// CRC-32 (zlib's crc32) of length bytes. Where the platform's CRC is slow
+// (kSplitCrc32From), long runs are worked out in two halves at once on two
+// cores and their CRCs combined.
 std::uint32_t Checksum(const std::uint8_t* data, std::size_t length);
 
 // The checksum of a header or record that stores its own CRC at crcAt:

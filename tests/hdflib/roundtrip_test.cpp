@@ -161,8 +161,9 @@ TEST_P(HdflibRoundTrip, ReadGivesBackWhatWasWritten) {
   }
 }
 
-// Large payloads are checksummed in two halves whose CRCs are combined: the
-// result must be zlib's CRC of the whole, computed here in one go.
+// The CRC of a large payload, made by the platform's library (in two halves
+// whose CRCs are combined where that is zlib's), must be zlib's CRC of the
+// whole, computed here in one go.
 TEST(HdflibWriter, ChecksumsALargePayloadAsZlibDoes) {
   const Bytes payload = Pattern(9 * 1024 * 1024 + 5, 8);
   const Bytes bytes = hdflib::Encode(File{Format::HDF, 0, {Block{1, 0x140000, payload, 0, 0}}});
