@@ -2,10 +2,12 @@
 //
 // Each record becomes one line: the row label "Pr" with the record's number
 // in hex, then the record's eight big-endian words as four hex digits each.
-// The text is produced in large pieces through lookup tables, so that a
-// table of millions of records formats at memory speed.
+// The text is produced in large pieces, by lookup tables or with the
+// processor's byte shuffles (csv_shuffles.cpp), so that a table of millions
+// of records formats at memory speed.
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "csv_formatter.h"
@@ -18,10 +20,6 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr std::size_t kHeaderLength = sizeof(CsvHeader) - 1;
 constexpr std::size_t kWordsPerRecord = ProviderRecordSize / 2;
 
-// The room one line may take at most, with some to spare: the row label
-// (and what its copy touches beyond it), eight words of ",XXXX" and the
-// line end.
-constexpr std::size_t kLineRoom = RowLabel::kRoom + 8 * 5 + 2;
 static_assert(kHeaderLength + 2 + kLineRoom <= CsvFormatter::kMinCapacity);
 
 // Two upper-case hex digits for every byte value.
@@ -57,42 +55,45 @@ std::size_t TableRecordCount(const std::uint8_t* data, std::uint32_t size) {
 
 namespace {
 
-char* PutRecord(char* out, const std::uint8_t* record) {
-  for (std::size_t word = 0; word < kWordsPerRecord; ++word) {
-    out[0] = ',';
-    PutHexWord(out + 1, record + 2 * word);
-    out += 5;
+char* PutLinesByTable(char* out, const std::uint8_t* records, std::size_t count, RowLabel& label) {
+  for (const std::uint8_t* record = records; record != records + count * ProviderRecordSize;
+       record += ProviderRecordSize) {
+    out = label.Put(out);
+    for (std::size_t word = 0; word < kWordsPerRecord; ++word) {
+      out[0] = ',';
+      PutHexWord(out + 1, record + 2 * word);
+      out += 5;
+    }
+    std::memcpy(out, kLineEnd, 2);
+    out += 2;
+    label.Advance();
   }
-  std::memcpy(out, kLineEnd, 2);
-  return out + 2;
+  return out;
+}
+
+PutLines LinesOf(CsvMethod method) {
+  switch (method) {
+    case CsvMethod::kFastest: return LinesByShuffles() ? LinesByShuffles() : LinesByTable();
+    case CsvMethod::kTable: return LinesByTable();
+    case CsvMethod::kShuffles: return LinesByShuffles();
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-char* RowLabel::Put(char* out) const {
-  std::memcpy(out, text_, sizeof text_);
-  return out + length_;
-}
+PutLines LinesByTable() { return PutLinesByTable; }
 
-void RowLabel::Advance() {
-  for (std::size_t i = length_ - 1; i >= kPrefixLength; --i) {
-    char& digit = text_[i];
-    if (digit != 'F') {
-      digit = digit == '9' ? 'A' : static_cast<char>(digit + 1);
-      return;
-    }
-    digit = '0';
-  }
-  // Every digit carried over: one digit more, "FF" becomes "100".
-  text_[kPrefixLength] = '1';
-  text_[length_++] = '0';
-}
+bool CsvMethodSupported(CsvMethod method) { return LinesOf(method) != nullptr; }
 
-CsvFormatter::CsvFormatter(const std::uint8_t* data, std::uint32_t size)
+CsvFormatter::CsvFormatter(const std::uint8_t* data, std::uint32_t size, CsvMethod method)
     : next_(data),
       end_(data == nullptr
                ? data
-               : data + size / ProviderRecordSize * ProviderRecordSize) {}
+               : data + size / ProviderRecordSize * ProviderRecordSize),
+      putLines_(LinesOf(method)) {
+  if (putLines_ == nullptr) throw std::invalid_argument("this processor cannot make CSV lines by that method");
+}
 
 std::size_t CsvFormatter::Fill(char* out, std::size_t capacity) {
   char* position = out;
@@ -102,23 +103,21 @@ std::size_t CsvFormatter::Fill(char* out, std::size_t capacity) {
     position += kHeaderLength + 2;
     headerDone_ = true;
   }
-  char* const last = out + capacity - kLineRoom;
-  while (next_ != end_ && position <= last) {
-    if (IsEndMarker(next_)) {
-      next_ = end_;
-      break;
-    }
-    position = PutRecord(label_.Put(position), next_);
-    label_.Advance();
-    next_ += ProviderRecordSize;
-  }
+  // The records that surely fit, up to the first end marker, are written
+  // in one go.
+  const std::size_t fit = static_cast<std::size_t>(out + capacity - position) / kLineRoom;
+  const std::size_t left = static_cast<std::size_t>(end_ - next_) / ProviderRecordSize;
+  std::size_t count = 0;
+  while (count < fit && count < left && !IsEndMarker(next_ + count * ProviderRecordSize)) ++count;
+  position = putLines_(position, next_, count, label_);
+  next_ = count < fit && count < left ? end_ : next_ + count * ProviderRecordSize;
   return static_cast<std::size_t>(position - out);
 }
 
-std::string FormatTable(const std::uint8_t* data, std::uint32_t size) {
+std::string FormatTable(const std::uint8_t* data, std::uint32_t size, CsvMethod method) {
   constexpr std::size_t kPiece = std::size_t{64} << 10;
   std::string text;
-  CsvFormatter formatter(data, size);
+  CsvFormatter formatter(data, size, method);
   for (;;) {
     const std::size_t used = text.size();
     text.resize(used + kPiece);

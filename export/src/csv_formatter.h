@@ -3,25 +3,68 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "tablora/export_table.h"
 
 namespace tablora {
 
 // The row label "Pr01", "Pr02", ... "PrFF", "Pr100", ..., counted up in
-// place so that no line needs a number conversion.
+// place so that no line needs a number conversion. The last digit is kept
+// apart: the rest of the text changes once in 16 lines, and is copied from
+// memory that was not just written byte by byte.
 class RowLabel {
  public:
   // Copies the label to out (touching up to kRoom bytes) and returns the
   // position behind it.
-  char* Put(char* out) const;
-  void Advance();
+  char* Put(char* out) const {
+    std::memcpy(out, text_, sizeof text_);
+    out[length_ - 1] = kDigits[last_];
+    return out + length_;
+  }
+
+  void Advance() {
+    if (++last_ < 16) return;
+    last_ = 0;
+    for (std::size_t i = length_ - 2; i >= kPrefixLength; --i) {
+      char& digit = text_[i];
+      if (digit != 'F') {
+        digit = digit == '9' ? 'A' : static_cast<char>(digit + 1);
+        return;
+      }
+      digit = '0';
+    }
+    // Every digit carried over: one digit more, "FF" becomes "100".
+    text_[kPrefixLength] = '1';
+    text_[length_++ - 1] = '0';
+  }
 
   static constexpr std::size_t kRoom = 16;
 
  private:
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   static constexpr std::size_t kPrefixLength = 2;
-  char text_[kRoom] = {'P', 'r', '0', '1'};
+  // The label with its last digit unset, which is last_.
+  char text_[kRoom] = {'P', 'r', '0', '0'};
   std::size_t length_ = 4;
+  std::size_t last_ = 1;
 };
+
+// The room one line may take at most, with some to spare: the row label
+// (and what its copy touches beyond it), eight words of ",XXXX", the line
+// end, and what a writer of lines touches beyond that.
+inline constexpr std::size_t kLineRoom = RowLabel::kRoom + 8 * 5 + 8;
+
+// Writes the lines of count records at out, each the row label, the
+// record's eight words as ",XXXX" and CR LF, advances label past them and
+// returns the position behind the last line. No record may be an end
+// marker. Each line touches at most kLineRoom bytes from its start.
+using PutLines = char* (*)(char* out, const std::uint8_t* records, std::size_t count, RowLabel& label);
+
+// The writer of lines of a method (csv_format.cpp, csv_shuffles.cpp);
+// null where this processor lacks it.
+PutLines LinesByTable();
+PutLines LinesByShuffles();
 
 // The number of records before the first end marker: the table's rows.
 // A null data pointer counts as an empty table.
@@ -36,7 +79,7 @@ void PutHexWord(char* out, const std::uint8_t* bytes);
 class CsvFormatter {
  public:
   // A null data pointer counts as an empty table.
-  CsvFormatter(const std::uint8_t* data, std::uint32_t size);
+  CsvFormatter(const std::uint8_t* data, std::uint32_t size, CsvMethod method = CsvMethod::kFastest);
 
   // Fills out with whole lines, at most capacity bytes (capacity must hold
   // the header and a line: kMinCapacity), and returns how many; 0 once all
@@ -48,6 +91,7 @@ class CsvFormatter {
  private:
   const std::uint8_t* next_;
   const std::uint8_t* end_;
+  PutLines putLines_;
   bool headerDone_ = false;
   RowLabel label_;
 };

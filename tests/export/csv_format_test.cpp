@@ -185,5 +185,47 @@ TEST_F(LargeTableTest, EndMarkerDeepInTheTable) {
   EXPECT_EQ(csv.substr(csv.size() - 49, 7), "Pr10000");
 }
 
+// Each way of making the lines, checked on its own whichever the saves use:
+// every byte value in every place of a record, the row labels as they grow
+// by a digit (PrFFFF to Pr10000), and a remainder beyond the last record.
+struct MethodCase {
+  const char* name;
+  CsvMethod method;
+};
+
+void PrintTo(const MethodCase& methodCase, std::ostream* out) {
+  *out << methodCase.name;
+}
+
+class CsvMethodTest : public ::testing::TestWithParam<MethodCase> {
+ protected:
+  void SetUp() override {
+    if (!CsvMethodSupported(GetParam().method)) GTEST_SKIP() << "this processor lacks the method";
+  }
+};
+
+TEST_P(CsvMethodTest, GivesTheReferenceText) {
+  Bytes everyValue(256 * 16);
+  for (std::size_t record = 0; record < 256; ++record)
+    for (std::size_t at = 0; at < 16; ++at)
+      everyValue[record * 16 + at] = static_cast<std::uint8_t>(record + at);
+  Bytes longTable = RandomRecords(0x10010, 11);
+  longTable.resize(longTable.size() + 7, 0x5A);
+  for (const Bytes& bytes : {everyValue, longTable}) {
+    const LowMemoryTable table(bytes);
+    EXPECT_TRUE(SameText(FormatTable(table.Data(), table.Size(), GetParam().method), ReferenceCsv(bytes)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Csv, CsvMethodTest,
+                         ::testing::Values(MethodCase{"Table", CsvMethod::kTable},
+                                           MethodCase{"Shuffles", CsvMethod::kShuffles}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CsvFormat, EveryProcessorMakesLinesByTable) {
+  EXPECT_TRUE(CsvMethodSupported(CsvMethod::kTable));
+  EXPECT_TRUE(CsvMethodSupported(CsvMethod::kFastest));
+}
+
 }  // namespace
 }  // namespace tablora::test

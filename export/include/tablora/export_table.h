@@ -16,10 +16,21 @@ inline constexpr std::uint32_t ProviderRecordSize = 16;
 inline constexpr char CsvHeader[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3";
 
+// How the CSV lines are made, always to the same text: by table on every
+// processor, or with the byte shuffles of SSSE3 (x86-64 processors from
+// 2006 on), several times as fast. kFastest, what every save uses, is the
+// fastest this processor has.
+enum class CsvMethod { kFastest, kTable, kShuffles };
+
+// Whether this processor can make lines by method.
+bool CsvMethodSupported(CsvMethod method);
+
 // The CSV text of the provider table in the size bytes at data, as one
 // string (for small tables; large ones go to a file through WriteTable). A
-// null data pointer counts as an empty table.
-std::string FormatTable(const std::uint8_t* data, std::uint32_t size);
+// null data pointer counts as an empty table. Throws std::invalid_argument
+// for a method this processor lacks.
+std::string FormatTable(const std::uint8_t* data, std::uint32_t size,
+                        CsvMethod method = CsvMethod::kFastest);
 
 // The forms a saved table takes: CSV text, or an Office Open XML workbook
 // (.xlsx) whose cells hold the CSV's fields as text.
