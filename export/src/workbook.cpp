@@ -46,7 +46,7 @@ int CauseOfFailure(int errorNumber) {
 [[noreturn]] void Fail(lxw_error error, int errorNumber) {
   if (const int cause = CauseOfFailure(errorNumber)) throw EInOutError(cause);
   throw EInOutError(kWorkbookInOutError, std::string("Cannot make the workbook: ") +
-                                             lxw_strerror(error));
+                                             XlsxWriterLibrary().lxw_strerror(error));
 }
 
 // The workbook under construction, closed (and so written) by Close(), or
@@ -59,23 +59,25 @@ class Workbook {
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folder.empty() ? nullptr : folder.data();
     options.use_zip64 = LXW_FALSE;
-    workbook_ = workbook_new_opt(path.c_str(), &options);
+    workbook_ = lxw_.workbook_new_opt(path.c_str(), &options);
     if (workbook_ == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
   }
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
   ~Workbook() {
-    if (workbook_ != nullptr) lxw_workbook_free(workbook_);
+    if (workbook_ != nullptr) lxw_.lxw_workbook_free(workbook_);
   }
 
   lxw_workbook* Get() const { return workbook_; }
+  const XlsxWriter& Calls() const { return lxw_; }
 
   void Close() {
-    const lxw_error error = workbook_close(std::exchange(workbook_, nullptr));
+    const lxw_error error = lxw_.workbook_close(std::exchange(workbook_, nullptr));
     if (error != LXW_NO_ERROR) Fail(error, errno);
   }
 
  private:
+  const XlsxWriter& lxw_ = XlsxWriterLibrary();
   lxw_workbook* workbook_ = nullptr;
 };
 
@@ -101,34 +103,35 @@ std::uint64_t CheckScratch(std::FILE* file) {
 std::uint64_t WriteSheet(const std::string& path, const std::uint8_t* data,
                          std::size_t records) {
   Workbook workbook(path);
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook.Get(), kSheetName);
-  lxw_format* bold = workbook_add_format(workbook.Get());
+  const XlsxWriter& lxw = workbook.Calls();
+  lxw_worksheet* sheet = lxw.workbook_add_worksheet(workbook.Get(), kSheetName);
+  lxw_format* bold = lxw.workbook_add_format(workbook.Get());
   if (sheet == nullptr || bold == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
-  format_set_bold(bold);
+  lxw.format_set_bold(bold);
 
   // Columns as wide as their longest text and a little more; the row labels
   // grow by a digit at Pr100, Pr1000, ...
   std::size_t labelLength = 4;
   for (std::size_t count = records; count > 0xFF; count >>= 4) ++labelLength;
-  Check(worksheet_set_column(sheet, 0, 0, static_cast<double>(labelLength) + 2, nullptr));
-  Check(worksheet_set_column(sheet, 1, kWordColumns, 6, nullptr));
-  worksheet_freeze_panes(sheet, 1, 0);
+  Check(lxw.worksheet_set_column(sheet, 0, 0, static_cast<double>(labelLength) + 2, nullptr));
+  Check(lxw.worksheet_set_column(sheet, 1, kWordColumns, 6, nullptr));
+  lxw.worksheet_freeze_panes(sheet, 1, 0);
 
   const std::vector<std::string> header = HeaderFields();
   for (lxw_col_t column = 0; column < header.size(); ++column)
-    Check(worksheet_write_string(sheet, 0, column, header[column].c_str(), bold));
+    Check(lxw.worksheet_write_string(sheet, 0, column, header[column].c_str(), bold));
 
   RowLabel label;
   char text[RowLabel::kRoom + 1];
   for (std::size_t record = 0; record < records; ++record) {
     const auto row = static_cast<lxw_row_t>(record + 1);
     *label.Put(text) = '\0';
-    Check(worksheet_write_string(sheet, row, 0, text, nullptr));
+    Check(lxw.worksheet_write_string(sheet, row, 0, text, nullptr));
     const std::uint8_t* bytes = data + record * ProviderRecordSize;
     for (lxw_col_t word = 0; word < kWordColumns; ++word) {
       PutHexWord(text, bytes + 2 * word);
       text[4] = '\0';
-      Check(worksheet_write_string(sheet, row, word + 1, text, nullptr));
+      Check(lxw.worksheet_write_string(sheet, row, word + 1, text, nullptr));
     }
     label.Advance();
   }

@@ -1,4 +1,5 @@
 // The workbook's system calls on POSIX systems.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -7,13 +8,60 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "tablora/save_file.h"
 #include "workbook_system.h"
 
 namespace tablora {
 
 const int kWorkbookInOutError = EIO;
 const int kWorkbookNoMemory = ENOMEM;
+
+namespace {
+
+// Sets call to the function that the loaded library names; false when it
+// names none.
+template <typename Function>
+bool Bind(void* library, Function& call, const char* name) {
+  call = reinterpret_cast<Function>(dlsym(library, name));
+  return call != nullptr;
+}
+
+// Loads the library by the name it was built against
+// (TABLORA_XLSXWRITER_SONAME, from export/CMakeLists.txt), where the
+// system's loader finds libraries. It stays loaded.
+XlsxWriter Load() {
+  void* library = dlopen(TABLORA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+  XlsxWriter calls{};
+  const bool bound =
+      library != nullptr && Bind(library, calls.workbook_new_opt, "workbook_new_opt") &&
+      Bind(library, calls.workbook_add_worksheet, "workbook_add_worksheet") &&
+      Bind(library, calls.workbook_add_format, "workbook_add_format") &&
+      Bind(library, calls.workbook_close, "workbook_close") &&
+      Bind(library, calls.lxw_workbook_free, "lxw_workbook_free") &&
+      Bind(library, calls.format_set_bold, "format_set_bold") &&
+      Bind(library, calls.worksheet_set_column, "worksheet_set_column") &&
+      Bind(library, calls.worksheet_freeze_panes, "worksheet_freeze_panes") &&
+      Bind(library, calls.worksheet_write_string, "worksheet_write_string") &&
+      Bind(library, calls.lxw_strerror, "lxw_strerror");
+  if (!bound) {
+    const char* why = dlerror();
+    const std::string text = std::string("Cannot make the workbook: ") +
+                             (why != nullptr ? why : "cannot load " TABLORA_XLSXWRITER_SONAME);
+    if (library != nullptr) dlclose(library);
+    throw EInOutError(ELIBACC, text);
+  }
+  return calls;
+}
+
+}  // namespace
+
+// A failed load is tried again at the next workbook.
+const XlsxWriter& XlsxWriterLibrary() {
+  static const XlsxWriter library = Load();
+  return library;
+}
 
 // The C library's stderr is, for the while, a stream that discards what it
 // is given. That takes no descriptor, so it holds when none is left, and

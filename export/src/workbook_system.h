@@ -3,12 +3,34 @@
 #pragma once
 
 #include <unzip.h>
+#include <xlsxwriter.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace tablora {
+
+// The calls of libxlsxwriter that the workbook makes.
+struct XlsxWriter {
+  decltype(&::workbook_new_opt) workbook_new_opt;
+  decltype(&::workbook_add_worksheet) workbook_add_worksheet;
+  decltype(&::workbook_add_format) workbook_add_format;
+  decltype(&::workbook_close) workbook_close;
+  decltype(&::lxw_workbook_free) lxw_workbook_free;
+  decltype(&::format_set_bold) format_set_bold;
+  decltype(&::worksheet_set_column) worksheet_set_column;
+  decltype(&::worksheet_freeze_panes) worksheet_freeze_panes;
+  decltype(&::worksheet_write_string) worksheet_write_string;
+  decltype(&::lxw_strerror) lxw_strerror;
+};
+
+// libxlsxwriter, ready to make a workbook. On POSIX systems it is loaded
+// when the first workbook is made: it brings OpenSSL's libcrypto, whose
+// loading would take several milliseconds from the start of every program
+// that links this library, workbook or not. On Windows it is linked in.
+// Raises EInOutError when it cannot be loaded.
+const XlsxWriter& XlsxWriterLibrary();
 
 // The system's error codes (errno, or GetLastError() on Windows) for a
 // failed read or write and for memory exhausted.

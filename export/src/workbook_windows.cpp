@@ -40,6 +40,15 @@ std::string InAnsiCodePage(const std::wstring& name) {
 
 }  // namespace
 
+const XlsxWriter& XlsxWriterLibrary() {
+  static const XlsxWriter library{
+      workbook_new_opt,       workbook_add_worksheet, workbook_add_format,
+      workbook_close,         lxw_workbook_free,      format_set_bold,
+      worksheet_set_column,   worksheet_freeze_panes, worksheet_write_string,
+      lxw_strerror};
+  return library;
+}
+
 const int kWorkbookInOutError = ERROR_WRITE_FAULT;
 const int kWorkbookNoMemory = ERROR_NOT_ENOUGH_MEMORY;
 

@@ -348,5 +348,27 @@ TEST_F(Workbook, StandardErrorClosedStillGetsAWholeWorkbook) {
   EXPECT_EQ(FolderNames(folder_.Path("a/b")), std::vector<std::string>{"out.xlsx"});
 }
 
+// libxlsxwriter is loaded with the first workbook. Where the one the system
+// finds first is broken, the workbook fails in the loader's words and the
+// old file stays; CSV, which needs no library, is written all the same.
+TEST_F(Workbook, LibraryThatCannotBeLoadedFailsThatWorkbookOnly) {
+  ASSERT_EQ(mkdir(folder_.Path("lib").c_str(), 0755), 0);
+  WriteFile(folder_.Path("lib/" TABLORA_XLSXWRITER_SONAME), "");
+  WriteFile(folder_.Path("out.xlsx"), kOldContent);
+  const std::string program = "cd '" + folder_.Path() + "' && LD_LIBRARY_PATH='" + folder_.Path("lib") +
+                              "' '" TABLORA_EXPORT_PROGRAM "' '" + kExamples + "/providers.idd' ";
+  const std::string command = program + "out.xlsx 2>error.txt";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ExitWriteFailed) << command;
+  EXPECT_EQ(ReadFile(folder_.Path("error.txt")),
+            "tablora-export: Cannot write \"out.xlsx\": Cannot make the workbook: " +
+                folder_.Path("lib/" TABLORA_XLSXWRITER_SONAME) + ": file too short\n");
+  EXPECT_EQ(ReadFile(folder_.Path("out.xlsx")), kOldContent);
+
+  EXPECT_EQ(std::system((program + "out.csv").c_str()), 0);
+  EXPECT_EQ(ReadFile(folder_.Path("out.csv")), ReadFile(kExamples + "/providers.csv"));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"error.txt", "lib", "out.csv", "out.xlsx"}));
+}
+
 }  // namespace
 }  // namespace tablora::test
