@@ -8,7 +8,7 @@
 # with a wineserver of its own that it ends.
 #   read_only_target_test.sh PROGRAM SAMPLE
 # Exits 77 (skipped) when no unprivileged user can be used.
-set -euo pipefail
+set -Eeuo pipefail
 [ $# -eq 2 ] || { echo "Usage: $0 PROGRAM SAMPLE" >&2; exit 2; }
 program=$1
 sample=$2
@@ -30,11 +30,17 @@ run_as_user() {
     WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8 "$@"
 }
 finish() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ -s "$work/setup.log" ]; then
+    echo "What Wine's set-up said:"
+    cat "$work/setup.log"
+  fi
   run_as_user wineserver --kill >/dev/null 2>&1 || true
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap finish EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited with status $?"' ERR
 
 cp "$program" "$work/tablora-export.exe"
 mkdir "$work/home" "$work/prefix" "$work/data" "$work/locked"
@@ -44,10 +50,10 @@ printf 'old content\r\nwith two lines\r\n' >"$work/data/out.csv"
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$work"
 chmod 755 "$work"
 
-run_as_user wineserver --persistent </dev/null >/dev/null 2>&1
-run_as_user wineboot --init </dev/null >/dev/null 2>&1
+run_as_user wineserver --persistent </dev/null >>"$work/setup.log" 2>&1
+run_as_user wineboot --init </dev/null >>"$work/setup.log" 2>&1
 # Made read-only as a Windows user makes it.
-(cd "$work/data" && run_as_user wine attrib +r out.csv </dev/null >/dev/null 2>&1)
+(cd "$work/data" && run_as_user wine attrib +r out.csv </dev/null >>"$work/setup.log" 2>&1)
 chmod a-w "$work/locked"
 
 failures=0
