@@ -11,7 +11,7 @@
 #include <string>
 
 #include "hdflib/writer.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "hdflib/writer.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 namespace tablora::examples {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QPointer>
 
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 #include "tablora/window_logic.h"
 
 ModalWatcher::ModalWatcher(Handler handler) : handler_(std::move(handler)) {

@@ -11,7 +11,7 @@
 
 #include "TMainForm.h"
 #include "app_test_support.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 class TestCommandLineFile : public QObject {
   Q_OBJECT

@@ -20,7 +20,7 @@
 #include "TMainForm.h"
 #include "app_test_support.h"
 #include "hdflib/writer.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 namespace {
 

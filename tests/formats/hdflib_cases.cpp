@@ -32,7 +32,7 @@
 
 #include "HDFlib.h"
 #include "hdflib/writer.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 #include "test_support.h"
 
 namespace {

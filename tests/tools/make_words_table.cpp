@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hdflib/writer.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -17,7 +17,7 @@
 #include "child_process.h"
 #include "hdflib/writer.h"
 #include "tablora/export_tool.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 #include "temporary_folder.h"
 
 namespace tablora::test {

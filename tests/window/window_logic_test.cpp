@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sample_files.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 #include "temporary_folder.h"
 
 namespace tablora {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tablora/export_table.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 #include "tablora/quoted_name.h"
 
 namespace tablora {

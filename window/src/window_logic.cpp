@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "tablora/export_table.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 namespace tablora {
 

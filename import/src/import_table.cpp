@@ -1,4 +1,4 @@
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 
 #include <algorithm>
 #include <cinttypes>

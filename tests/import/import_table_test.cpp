@@ -9,7 +9,7 @@
 
 #include "guarded_record.h"
 #include "hdflib/writer.h"
-#include "tablora/hdf_file.h"
+#include "tablora/import_table.h"
 #include "temporary_folder.h"
 
 namespace tablora {
