@@ -40,15 +40,14 @@ std::int32_t FindTableBlock(const THDFInfos& infos) {
   return index;
 }
 
-void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
-                 THDFInfos& Infos, std::int32_t& TableIndex,
-                 const HDFCalls& calls) {
-  TableIndex = -1;
-  HDFHandle = calls.Read(fileName.c_str());
-  const std::int32_t status = calls.GetInfos(HDFHandle, &Infos);
+HDFFileRead ReadHDFFile(const std::string& fileName, const HDFCalls& calls) {
+  HDFFileRead read;
+  read.HDFHandle = calls.Read(fileName.c_str());
+  const std::int32_t status = calls.GetInfos(read.HDFHandle, &read.Infos);
   if (status != HDF_OK)
     throw HDFReadError(fileName, status, calls.Reason(status));
-  TableIndex = FindTableBlock(Infos);
+  read.TableIndex = FindTableBlock(read.Infos);
+  return read;
 }
 
 std::optional<HDFFileId> FileIdOfRead(std::int32_t handle) {

@@ -54,12 +54,8 @@ QString ReportedText(const QString& message) {
 }
 
 QString ReadErrorText(const QString& path) {
-  std::int32_t handle = 0;
-  THDFInfos infos{};
-  std::int32_t index = -1;
   try {
-    tablora::ReadHDFFile(QFile::encodeName(path).toStdString(), handle, infos,
-                         index);
+    tablora::ReadHDFFile(QFile::encodeName(path).toStdString());
   } catch (const tablora::HDFReadError& error) {
     return QString::fromUtf8(error.what());
   }

@@ -79,13 +79,10 @@ const SelectionCase kSelectionCases[] = {
 TEST(ReadHDFFile, SelectsTheLastTableBlockAmongTheValidDescriptors) {
   for (const SelectionCase& c : kSelectionCases) {
     SCOPED_TRACE(c.name);
-    std::int32_t handle = 0;
-    THDFInfos infos{};
-    std::int32_t tableIndex = 5;
-    ReadHDFFile("settings.hdf", handle, infos, tableIndex, FakeLibrary(c.record));
-    EXPECT_EQ(tableIndex, c.tableIndex);
-    EXPECT_EQ(handle, 7);
-    EXPECT_EQ(std::memcmp(&infos, &c.record, sizeof infos), 0);
+    const HDFFileRead read = ReadHDFFile("settings.hdf", FakeLibrary(c.record));
+    EXPECT_EQ(read.TableIndex, c.tableIndex);
+    EXPECT_EQ(read.HDFHandle, 7);
+    EXPECT_EQ(std::memcmp(&read.Infos, &c.record, sizeof read.Infos), 0);
   }
 }
 
@@ -99,16 +96,12 @@ TEST(FindTableBlock, NeverReadsPastTheRecord) {
   EXPECT_EQ(FindTableBlock(*infos), HDF_MAX_BLOCKS - 1);
 }
 
-TEST(ReadHDFFile, AFailedReadLeavesNoTableSelectedAndNamesFileAndReason) {
+TEST(ReadHDFFile, AFailedReadNamesFileAndReason) {
   // Even a library that leaves a matching descriptor behind after a failure
-  // must not make it selectable.
-  std::int32_t handle = 3;
-  THDFInfos infos = Record(1, {Table()});
-  std::int32_t tableIndex = 0;
+  // must not hand it out.
   try {
-    ReadHDFFile("settings.hdf", handle, infos, tableIndex,
-                FakeLibrary(Record(1, {Table()}), HDF_E_BLOCK_CHECKSUM,
-                            HDF_E_BLOCK_CHECKSUM));
+    ReadHDFFile("settings.hdf", FakeLibrary(Record(1, {Table()}), HDF_E_BLOCK_CHECKSUM,
+                                            HDF_E_BLOCK_CHECKSUM));
     FAIL() << "no error raised";
   } catch (const HDFReadError& error) {
     EXPECT_STREQ(error.what(),
@@ -116,19 +109,12 @@ TEST(ReadHDFFile, AFailedReadLeavesNoTableSelectedAndNamesFileAndReason) {
     EXPECT_EQ(error.FileName(), "settings.hdf");
     EXPECT_EQ(error.Status(), HDF_E_BLOCK_CHECKSUM);
   }
-  EXPECT_EQ(tableIndex, -1);
-  EXPECT_EQ(handle, HDF_E_BLOCK_CHECKSUM);
 }
 
-TEST(ReadHDFFile, AnErrorRaisedByTheLibraryLeavesNoTableSelected) {
+TEST(ReadHDFFile, AnErrorRaisedByTheLibraryPassesThrough) {
   HDFCalls calls = FakeLibrary(Record(1, {Table()}));
   calls.Read = [](const char*) -> std::int32_t { throw std::runtime_error("boom"); };
-  std::int32_t handle = 0;
-  THDFInfos infos = Record(1, {Table()});
-  std::int32_t tableIndex = 0;
-  EXPECT_THROW(ReadHDFFile("x.hdf", handle, infos, tableIndex, calls),
-               std::runtime_error);
-  EXPECT_EQ(tableIndex, -1);
+  EXPECT_THROW(ReadHDFFile("x.hdf", calls), std::runtime_error);
 }
 
 TEST(ReadHDFFile, PassesTheFileNameAndTheHandleOn) {
@@ -141,13 +127,10 @@ TEST(ReadHDFFile, PassesTheFileNameAndTheHandleOn) {
     *infos = Record(1, {Table()});
     return HDF_OK;
   };
-  std::int32_t handle = 0;
-  THDFInfos infos{};
-  std::int32_t tableIndex = -1;
-  ReadHDFFile("/data/a b.hdf", handle, infos, tableIndex, calls);
+  const HDFFileRead read = ReadHDFFile("/data/a b.hdf", calls);
   EXPECT_EQ(readName, "/data/a b.hdf");
   EXPECT_EQ(infosHandle, 42);
-  EXPECT_EQ(handle, 42);
+  EXPECT_EQ(read.HDFHandle, 42);
 }
 
 // The real library behind the seam.
@@ -169,32 +152,28 @@ class ReadHDFFileWithHDFlib : public ::testing::Test {
   // The text of the error that reading path raises, or "" if none.
   std::string ReadError(const std::string& path) {
     try {
-      ReadHDFFile(path, handle_, infos_, tableIndex_);
+      ReadHDFFile(path);
     } catch (const HDFReadError& error) {
       return error.what();
     }
     return "";
   }
   const test::TemporaryFolder folder_;
-  std::int32_t handle_ = 0;
-  THDFInfos infos_{};
-  std::int32_t tableIndex_ = -1;
 };
 
 TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
   const std::vector<std::uint8_t> table(48, 0x11);
   for (const hdflib::Format format : {hdflib::Format::HDF, hdflib::Format::IDD}) {
     const std::string with = Write("with", {format, 0, {Block(2, 0x100000, {1, 2}), Block(1, TableBlockTag, table)}});
-    ReadHDFFile(with, handle_, infos_, tableIndex_);
-    ASSERT_EQ(tableIndex_, 1);
-    EXPECT_GT(handle_, 0);
-    const THDFBlock& block = infos_.Blocks[tableIndex_];
+    const HDFFileRead read = ReadHDFFile(with);
+    ASSERT_EQ(read.TableIndex, 1);
+    EXPECT_GT(read.HDFHandle, 0);
+    const THDFBlock& block = read.Infos.Blocks[read.TableIndex];
     ASSERT_EQ(block.Size, table.size());
     EXPECT_EQ(std::memcmp(HDF_BlockData(&block), table.data(), table.size()), 0);
 
     const std::string without = Write("without", {format, 0, {Block(1, 0x150000, table)}});
-    ReadHDFFile(without, handle_, infos_, tableIndex_);
-    EXPECT_EQ(tableIndex_, -1);
+    EXPECT_EQ(ReadHDFFile(without).TableIndex, -1);
   }
 }
 
@@ -208,11 +187,8 @@ TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
   ASSERT_EQ(std::fseek(file, -1, SEEK_END), 0);  // the last byte of block 1's data
   std::fputc(9 ^ 0x40, file);
   std::fclose(file);
-  tableIndex_ = 1;
   EXPECT_EQ(ReadError(damaged),
             "Cannot read \"" + damaged + "\": checksum mismatch in block 1");
-  EXPECT_EQ(tableIndex_, -1);
-  EXPECT_EQ(infos_.BlockCount, 0);
 }
 
 }  // namespace

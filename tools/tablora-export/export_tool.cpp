@@ -207,18 +207,16 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   const std::string& input = options.files[0];
   const TableFormat format =
       options.list ? TableFormat::kCsv : FormatOf(options.files[1], options.format);
-  std::int32_t handle = 0;
-  THDFInfos infos{};
-  std::int32_t tableIndex = -1;
+  HDFFileRead read;
   try {
-    ReadHDFFile(input, handle, infos, tableIndex);
+    read = ReadHDFFile(input);
   } catch (const HDFReadError& error) {
     return Fail(errFd, ExitUnreadable, error.what());
   }
 
   if (options.list)
-    return Print(outFd, errFd, BlockList(input, infos, tableIndex));
-  if (tableIndex < 0)
+    return Print(outFd, errFd, BlockList(input, read.Infos, read.TableIndex));
+  if (read.TableIndex < 0)
     return Fail(errFd, ExitNoTable,
                 QuotedName(input) +
                     " has no provider table (" + TableBlockName() +
@@ -227,9 +225,9 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   saveOptions.format = format;
   // The file read, as it was opened: the output is never that file, nor
   // the one that INPUT names when the table is saved.
-  if (const std::optional<HDFFileId> id = FileIdOfRead(handle))
+  if (const std::optional<HDFFileId> id = FileIdOfRead(read.HDFHandle))
     saveOptions.source = SourceFile{input, {id->device, id->file}};
-  return ExportTo(options.files[1], infos.Blocks[tableIndex], saveOptions,
+  return ExportTo(options.files[1], read.Infos.Blocks[read.TableIndex], saveOptions,
                   outFd, errFd);
 }
 

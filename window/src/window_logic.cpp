@@ -97,7 +97,11 @@ void WindowLogic::OpenFile(const std::string& name) {
   view_.ProcessPendingEvents();
   view_.SetSaveEnabled(false);  // no table while the file is read or if it fails
   ReadFile.reset();
-  ReadHDFFile(name, HDFHandle, Infos, TableIndex);
+  TableIndex = -1;
+  const HDFFileRead read = ReadHDFFile(name);
+  HDFHandle = read.HDFHandle;
+  Infos = read.Infos;
+  TableIndex = read.TableIndex;
   // The file read, as it was opened: a save never replaces it, nor the
   // file that its name names when the table is saved.
   if (const auto id = FileIdOfRead(HDFHandle))

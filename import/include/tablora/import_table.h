@@ -49,13 +49,19 @@ class HDFReadError : public std::runtime_error {
 // than the record holds) whose Kind and Tag are the table block's, or -1.
 std::int32_t FindTableBlock(const THDFInfos& infos);
 
-// Reads fileName and selects its table block: TableIndex is -1 first, then
-// HDFHandle and Infos take what the library returns, then TableIndex the
-// table block's index, if the file has one. When the library reports a
-// failure, TableIndex stays -1 and HDFReadError is raised.
-void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
-                 THDFInfos& Infos, std::int32_t& TableIndex,
-                 const HDFCalls& calls = HDFCalls{});
+// What a read of a file gives: the library's handle and its description of
+// the file's blocks, and the index of the table block among them, or -1.
+struct HDFFileRead {
+  std::int32_t HDFHandle = 0;
+  THDFInfos Infos{};
+  std::int32_t TableIndex = -1;
+};
+
+// Reads fileName and selects its table block. When the library reports a
+// failure, or raises an error of its own, nothing is returned: the error
+// propagates (HDFReadError for a failure the library reports).
+HDFFileRead ReadHDFFile(const std::string& fileName,
+                        const HDFCalls& calls = HDFCalls{});
 
 // The device and the number of the file that the read with handle came
 // from, as HDFlib tells them: the file opened, whatever name or link led
