@@ -13,8 +13,8 @@ namespace tablora {
 // they are made (constant memory), through scratch files that libxlsxwriter
 // makes with its tmpfileplus in the folder WorkbookScratchFolder() names
 // (else the working folder), each removed as soon as it is open (POSIX) or
-// when it is closed (Windows). It writes them without checking, so the workbook is read back before this
-// returns (CheckWorkbook). The caller checks the table against
+// when it is closed (Windows). It writes them without checking, so the
+// workbook is read back before this returns (CheckWorkbook). The caller checks the table against
 // MaxWorkbookRecords first. Raises EInOutError, with the system's error
 // where one made the workbook fail.
 void WriteWorkbook(const std::string& path, const std::uint8_t* data,

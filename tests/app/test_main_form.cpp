@@ -442,7 +442,7 @@ void TestMainForm::dialogsOfferTheLastChoice() {
 
 void TestMainForm::unreadableFileIsReported_data() {
   QTest::addColumn<QString>("name");
-  QTest::addColumn<QByteArray>("content");  // empty: a damaged HDF file
+  QTest::addColumn<QByteArray>("content");  // null: a damaged HDF file
   QTest::newRow("damaged block") << "damaged.hdf" << QByteArray();
   QTest::newRow("not an HDF file") << "text.hdf" << QByteArray("plain text\n");
   QTest::newRow("empty file") << "empty.idd" << QByteArray("");

@@ -16,10 +16,14 @@
 
 namespace tablora {
 
-// A failed file operation, with the system's error code (errno on POSIX
-// systems, GetLastError() on Windows) and a short text for the user, such
-// as "File access denied" or "I/O error 40 (Too many levels of symbolic
-// links)".
+// A failed file operation, with its error code and a short text for the
+// user, such as "File access denied" or "I/O error 40 (Too many levels of
+// symbolic links)". Where the system failed, the code is the system's:
+// errno on POSIX systems, GetLastError() on Windows. A failure that Tablora
+// finds itself carries its own text and a C library errno value on every
+// system (EEXIST for the source as target, EFBIG, ENOTTY, ...); on Windows
+// that number can also be an unrelated system code (EEXIST, 17, is
+// ERROR_NOT_SAME_DEVICE there), so the code is read with its text.
 class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(int errorCode);
@@ -139,9 +143,9 @@ class SaveSystem;
 // Windows: the temporary file is opened so that no other program can read
 // or write it, and is marked for deletion until it is renamed over the
 // target through its own handle: Windows removes it however the program
-// ends, as it removes a scratch file for content by name. The target's folder is held open, without letting it be moved or
-// deleted, from the moment it is found, and the rename goes by that
-// handle. A read-only target is refused, whoever saves; a disk file whose
+// ends, as it removes a scratch file for content by name. The target's
+// folder is held open, without letting it be moved or deleted, from the
+// moment it is found, and the rename goes by that handle. A read-only target is refused, whoever saves; a disk file whose
 // identity cannot be read is refused as a possible source. Names are
 // UTF-8 and are opened with the wide calls. Device names ("NUL", "NUL:",
 // "CON", "\\.\pipe\name") are written through.
