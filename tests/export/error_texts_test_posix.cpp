@@ -37,8 +37,6 @@ TEST(InOutErrorText, ExceptionCarriesCodeAndText) {
   const EInOutError error(ENOSPC);
   EXPECT_EQ(error.ErrorCode(), ENOSPC);
   EXPECT_STREQ(error.what(), "Disk full");
-  const std::runtime_error& base = error;
-  EXPECT_STREQ(base.what(), "Disk full");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-/* HDFlib.h used from C: it compiles as strict C11, the records have their
- * documented layout, and the functions link and behave. Exits 0 on success. */
+/* HDFlib.h used from C: it compiles as strict C11 (with its own static
+ * assertions of the records' layout), and the functions link and behave.
+ * Exits 0 on success. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,28 +17,6 @@ static void check(int ok, const char* what) {
 }
 
 #define CHECK(cond) check((cond), #cond)
-
-static void check_layout(void) {
-  CHECK(sizeof(THDFBlock) == 20);
-  CHECK(offsetof(THDFBlock, Kind) == 0);
-  CHECK(offsetof(THDFBlock, Flags) == 1);
-  CHECK(offsetof(THDFBlock, Version) == 2);
-  CHECK(offsetof(THDFBlock, Tag) == 4);
-  CHECK(offsetof(THDFBlock, Offset) == 8);
-  CHECK(offsetof(THDFBlock, Size) == 12);
-  CHECK(offsetof(THDFBlock, Data) == 16);
-  CHECK(sizeof(THDFInfos) == 348);
-  CHECK(offsetof(THDFInfos, RecordSize) == 0);
-  CHECK(offsetof(THDFInfos, Format) == 4);
-  CHECK(offsetof(THDFInfos, Version) == 6);
-  CHECK(offsetof(THDFInfos, FileSize) == 8);
-  CHECK(offsetof(THDFInfos, Handle) == 12);
-  CHECK(offsetof(THDFInfos, DataSize) == 16);
-  CHECK(offsetof(THDFInfos, FileFlags) == 20);
-  CHECK(offsetof(THDFInfos, Capacity) == 24);
-  CHECK(offsetof(THDFInfos, BlockCount) == 26);
-  CHECK(offsetof(THDFInfos, Blocks) == 28);
-}
 
 static void check_calls(void) {
   THDFInfos infos;
@@ -63,7 +42,6 @@ static void check_calls(void) {
 }
 
 int main(void) {
-  check_layout();
   check_calls();
   if (failures == 0) puts("HDFlib.h: C interface ok");
   return failures == 0 ? 0 : 1;
