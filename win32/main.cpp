@@ -15,7 +15,7 @@
 
 #include "main_window.h"
 #include "tablora/save_file.h"
-#include "wide_text.h"
+#include "tablora/winsys.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::vector<std::string> CommandLineFiles() {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return files;
   try {
-    for (int i = 1; i < count; ++i) files.push_back(tablora::win32::Narrow(arguments[i]));
+    for (int i = 1; i < count; ++i) files.push_back(tablora::winsys::Utf8(arguments[i]));
   } catch (...) {
     LocalFree(arguments);
     throw;
@@ -61,7 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     while ((status = GetMessageW(&message, nullptr, 0, 0)) > 0) window.Dispatch(message);
     return status == 0 ? int(message.wParam) : 1;
   } catch (const std::exception& e) {
-    return ReportFailure(tablora::win32::Widen(e.what()));
+    return ReportFailure(tablora::winsys::Utf16(e.what()));
   } catch (...) {
     return ReportFailure(L"An unknown error occurred.");
   }

@@ -9,7 +9,7 @@
 
 #include "dpi.h"
 #include "resource.h"
-#include "wide_text.h"
+#include "tablora/winsys.h"
 
 namespace tablora::win32 {
 
@@ -47,7 +47,7 @@ std::wstring ModulePath() {
 std::wstring ErrorTitle() {
   std::wstring path = ModulePath();
   std::replace(path.begin(), path.end(), L'\\', L'/');
-  return Widen(ApplicationTitleFromPath(Narrow(path)));
+  return winsys::Utf16(ApplicationTitleFromPath(winsys::Utf8(path)));
 }
 
 // The README beside the program, as the zip and the installer put it.
@@ -61,9 +61,9 @@ std::wstring ReadmePath() {
 std::wstring FilterOf(std::span<const FileType> types) {
   std::wstring filter;
   for (const FileType& type : types) {
-    filter += Widen(type.text);
+    filter += winsys::Utf16(type.text);
     filter += L'\0';
-    filter += Widen(type.pattern);
+    filter += winsys::Utf16(type.pattern);
     filter += L'\0';
   }
   filter += L'\0';
@@ -96,7 +96,7 @@ bool MainWindow::Create() {
   windowClass.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
   windowClass.lpszClassName = ClassName;
   if (RegisterClassExW(&windowClass) == 0) return false;
-  return CreateWindowExW(0, ClassName, Widen(Caption).c_str(), WindowStyle,
+  return CreateWindowExW(0, ClassName, winsys::Utf16(Caption).c_str(), WindowStyle,
                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
                          instance_, this) != nullptr;
 }
@@ -128,9 +128,9 @@ void MainWindow::Dispatch(MSG& message) {
 std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& request) {
   const bool open = request.kind == FileDialogRequest::OpenFile;
   const std::wstring filter = FilterOf(request.types);
-  const std::wstring extension = Widen(request.defaultExtension);
+  const std::wstring extension = winsys::Utf16(request.defaultExtension);
   std::vector<wchar_t> name(FileNameCapacity, L'\0');
-  const std::wstring offered = Widen(request.name);
+  const std::wstring offered = winsys::Utf16(request.name);
   if (offered.size() < name.size()) std::copy(offered.begin(), offered.end(), name.begin());
 
   OPENFILENAMEW dialog{};
@@ -164,7 +164,7 @@ std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& reques
   }
   if (!chosen) return std::nullopt;  // cancelled
   FileChoice choice;
-  choice.name = Narrow(name.data());
+  choice.name = winsys::Utf8(name.data());
   if (dialog.nFilterIndex >= 1 && dialog.nFilterIndex <= request.types.size())
     choice.typeIndex = dialog.nFilterIndex - 1;
   return choice;
@@ -353,16 +353,16 @@ void MainWindow::DropFiles(HDROP drop) {
       std::wstring name(std::size_t(length) + 1, L'\0');
       DragQueryFileW(drop, i, name.data(), length + 1);
       name.resize(length);
-      names.push_back(Narrow(name));
+      names.push_back(winsys::Utf8(name));
     }
   }
   RunGuarded([&] { logic_.DropFiles(names); });
 }
 
 void MainWindow::ShowAbout() {
-  const std::wstring text = Widen(AboutText(Narrow(ReadmePath())));
+  const std::wstring text = winsys::Utf16(AboutText(winsys::Utf8(ReadmePath())));
   // No owner: the box is centred on the screen rather than on the window.
-  MessageBoxW(nullptr, text.c_str(), Widen(AboutTitle).c_str(),
+  MessageBoxW(nullptr, text.c_str(), winsys::Utf16(AboutTitle).c_str(),
               MB_OK | MB_ICONINFORMATION);
 }
 
@@ -382,7 +382,7 @@ void MainWindow::SetDefaultButton(HWND button) {
 
 void MainWindow::Report(const std::exception_ptr& error) noexcept {
   try {
-    errors_.push_back(Widen(ErrorReportText(MessageOf(error))));
+    errors_.push_back(winsys::Utf16(ErrorReportText(MessageOf(error))));
   } catch (...) {
     return;  // no memory left for the text
   }

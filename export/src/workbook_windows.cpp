@@ -8,7 +8,10 @@
 #include <iowin32.h>  // after unzip.h, which it needs
 
 #include <cerrno>
+#include <optional>
 #include <string>
+
+#include "tablora/winsys.h"
 
 namespace tablora {
 namespace {
@@ -129,16 +132,13 @@ int LikelyWorkbookCause(std::uint64_t bytes) {
 
 // By its UTF-16 name, with minizip's Windows calls (iowin32.c, which shares
 // the file with a handle that may delete it: the save's own).
+// A name that is not UTF-8, or none, opens nothing.
 unzFile OpenZipToRead(const std::string& path) {
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                       static_cast<int>(path.size()), nullptr, 0);
-  if (size <= 0) return nullptr;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                      wide.data(), size);
+  const std::optional<std::wstring> wide = winsys::Utf16IfValid(path);
+  if (!wide || wide->empty()) return nullptr;
   zlib_filefunc64_def functions;
   fill_win32_filefunc64W(&functions);
-  return unzOpen2_64(wide.c_str(), &functions);
+  return unzOpen2_64(wide->c_str(), &functions);
 }
 
 }  // namespace tablora

@@ -16,11 +16,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "HDFlib.h"
 #include "failure.h"
 #include "system_error_windows.h"
+#include "tablora/winsys.h"
 
 namespace hdflib {
 
@@ -33,26 +36,11 @@ constexpr char kIsAFolderText[] = "cannot open the file: Is a directory";
 
 [[noreturn]] void FailReading(DWORD code) { FailWithSystemError(HDF_E_READ, "cannot read the file", code); }
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { CloseHandle(handle_); }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
+// path in UTF-16; a path that is not UTF-8 fails to open.
 std::wstring WidePath(const char* path) {
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-  if (size <= 0) FailOpening(GetLastError());
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), size) != size)
-    FailOpening(GetLastError());
-  wide.pop_back();  // the terminating zero, which c_str() adds again
-  return wide;
+  std::optional<std::wstring> wide = tablora::winsys::Utf16IfValid(path);
+  if (!wide) FailOpening(ERROR_NO_UNICODE_TRANSLATION);
+  return std::move(*wide);
 }
 
 // Opening a folder as a file is refused as access denied; a folder is told
@@ -87,17 +75,17 @@ FileImage ReadFileImage(const char* path) {
   const HANDLE opened = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) FailOpening(widePath, GetLastError());
-  const Handle file(opened);
-  const DWORD type = GetFileType(file.get());
+  const tablora::winsys::Handle file(opened);
+  const DWORD type = GetFileType(file.Get());
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) FailReading(GetLastError());
-  if (type != FILE_TYPE_DISK) return ReadStream(ReadsOf(file.get()));  // pipes and character devices
+  if (type != FILE_TYPE_DISK) return ReadStream(ReadsOf(file.Get()));  // pipes and character devices
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) FailReading(GetLastError());
-  FileImage image = ReadKnownSize(static_cast<std::uint64_t>(size.QuadPart), ReadsOf(file.get()));
+  if (!GetFileSizeEx(file.Get(), &size)) FailReading(GetLastError());
+  FileImage image = ReadKnownSize(static_cast<std::uint64_t>(size.QuadPart), ReadsOf(file.Get()));
   // Where Windows tells no identity (some redirections under Wine), the
   // file has none.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(file.get(), &info) && info.dwVolumeSerialNumber != 0) {
+  if (GetFileInformationByHandle(file.Get(), &info) && info.dwVolumeSerialNumber != 0) {
     image.identified = true;
     image.id = {info.dwVolumeSerialNumber,
                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};

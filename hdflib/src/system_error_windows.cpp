@@ -4,26 +4,9 @@
 #include <windows.h>
 
 #include "failure.h"
+#include "tablora/winsys.h"
 
 namespace hdflib {
-
-std::string SystemText(unsigned long code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
-    text.pop_back();
-  if (text.empty()) return "error " + std::to_string(code);
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return "error " + std::to_string(code);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
 
 namespace {
 
@@ -43,7 +26,7 @@ std::string Reason(unsigned long code) {
     case ERROR_OUTOFMEMORY:
       return "Cannot allocate memory";
     default:
-      return SystemText(code);
+      return tablora::winsys::ErrorText(code);
   }
 }
 

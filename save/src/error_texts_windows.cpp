@@ -7,34 +7,13 @@
 #include <string>
 
 #include "tablora/save_file.h"
+#include "tablora/winsys.h"
 
 namespace tablora {
 namespace {
 
 // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack.
 constexpr DWORD kDiskQuotaExceeded = 1295;
-
-// Windows' message for code, in UTF-8, without its final full stop and
-// line end.
-std::string SystemText(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0,
-      nullptr);
-  std::wstring text(buffer != nullptr ? buffer : L"", length);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                           text.back() == L'.'))
-    text.pop_back();
-  if (text.empty()) return "unknown error";
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
 
 }  // namespace
 
@@ -64,7 +43,7 @@ std::string InOutErrorText(int errorCode) {
       return "Invalid filename";
     default:
       return "I/O error " + std::to_string(errorCode) + " (" +
-             SystemText(static_cast<DWORD>(errorCode)) + ")";
+             winsys::ErrorText(static_cast<DWORD>(errorCode)) + ")";
   }
 }
 

@@ -34,6 +34,7 @@
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
+#include "tablora/winsys.h"
 
 namespace tablora {
 namespace {
@@ -44,64 +45,32 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 [[noreturn]] void Fail(DWORD code) { throw EInOutError(static_cast<int>(code)); }
 [[noreturn]] void FailLast() { Fail(GetLastError()); }
 
+// Names in UTF-8, as Tablora has them, and in UTF-16, as Windows takes
+// them: a name that is not UTF-8 is an invalid name. (Back in UTF-8, an
+// unpaired surrogate becomes U+FFFD: winsys::Utf8.)
 std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                       static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) Fail(ERROR_INVALID_NAME);  // not UTF-8
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), size);
-  return wide;
+  std::optional<std::wstring> wide = winsys::Utf16IfValid(text);
+  if (!wide) Fail(ERROR_INVALID_NAME);  // not UTF-8
+  return std::move(*wide);
 }
 
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  if (size <= 0) Fail(ERROR_INVALID_NAME);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                      nullptr, nullptr);
-  return narrow;
-}
-
-// An open handle, closed when it goes out of scope unless Close() closed it
-// already (and checked that).
-class Handle {
- public:
-  Handle(FileOps& ops, HANDLE handle) : ops_(&ops), handle_(handle) {}
-  Handle(Handle&& other) noexcept
-      : ops_(other.ops_), handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      Discard();
-      ops_ = other.ops_;
-      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  ~Handle() { Discard(); }
-
-  HANDLE Get() const { return handle_; }
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-  // Closes the handle and ignores a failure: for cleaning up after an
-  // earlier error, and for handles that were only looked through.
-  void Discard() {
-    if (IsOpen()) ops_->Close(std::exchange(handle_, INVALID_HANDLE_VALUE));
-  }
-
-  // The handle is gone after a failed close too, so it is never closed
-  // twice.
-  void Close() {
-    if (!ops_->Close(std::exchange(handle_, INVALID_HANDLE_VALUE))) FailLast();
-  }
-
- private:
-  FileOps* ops_;
-  HANDLE handle_;
+// Closes through FileOps, the tests' seam.
+struct FileOpsCloser {
+  FileOps* ops = nullptr;
+  BOOL operator()(HANDLE handle) const { return ops->Close(handle); }
 };
+
+// An open handle, closed through FileOps when it goes out of scope unless
+// Close() or Discard() closed it already.
+using Handle = winsys::UniqueHandle<FileOpsCloser>;
+
+Handle Owned(FileOps& ops, HANDLE handle) { return Handle(handle, FileOpsCloser{&ops}); }
+
+// Closes handle and checks that: the handle is gone after a failed close
+// too, so it is never closed twice.
+void Close(Handle& handle) {
+  if (!handle.Close()) FailLast();
+}
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,
@@ -260,7 +229,7 @@ TargetInfo FindTarget(FileOps& ops, const std::wstring& wide) {
     if (error != ERROR_FILE_NOT_FOUND || folderName) Fail(error);
     return target;
   }
-  Handle looked(ops, file);
+  const Handle looked = Owned(ops, file);
   target.existing = InformationOrFail(ops, file);
   if (target.existing->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Fail(ERROR_ACCESS_DENIED);
   target.path = FinalPath(ops, file);
@@ -282,7 +251,7 @@ std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND && !InDeviceNamespace(path)) return std::nullopt;
     FailLast();
   }
-  Handle device(ops, file);
+  Handle device = Owned(ops, file);
   if (ops.Type(file) == FILE_TYPE_DISK) return std::nullopt;
   return device;
 }
@@ -295,11 +264,11 @@ std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
 // until it is renamed over the target.
 class TemporaryFile {
  public:
-  TemporaryFile(FileOps& ops, const std::wstring& target) : ops_(ops), handle_(ops, INVALID_HANDLE_VALUE) {
+  TemporaryFile(FileOps& ops, const std::wstring& target) : ops_(ops) {
     std::size_t nameStart = target.size();
     while (nameStart > 0 && !IsSeparator(target[nameStart - 1])) --nameStart;
     const std::wstring folder = target.substr(0, nameStart);
-    const std::string base = Narrow(target.substr(nameStart));
+    const std::string base = winsys::Utf8(target.substr(nameStart));
     // Made, marked and registered under the lock, so that an interrupt
     // finds either no file or a marked one.
     const std::lock_guard<std::mutex> guard(pendingRemoval.lock);
@@ -308,7 +277,7 @@ class TemporaryFile {
       const HANDLE file = ops_.Create(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
       if (file != INVALID_HANDLE_VALUE) {
-        handle_ = Handle(ops_, file);
+        handle_ = Owned(ops_, file);
         name_ = std::move(name);
         break;
       }
@@ -386,7 +355,7 @@ class TemporaryFile {
 // share it for deletion (FILE_SHARE_DELETE).
 class ScratchFile {
  public:
-  explicit ScratchFile(FileOps& ops) : handle_(ops, INVALID_HANDLE_VALUE) {
+  explicit ScratchFile(FileOps& ops) {
     std::wstring folder(MAX_PATH + 1, L'\0');
     const DWORD length = ops.TempPath(static_cast<DWORD>(folder.size()), folder.data());
     if (length == 0 || length >= folder.size()) FailLast();
@@ -398,7 +367,7 @@ class ScratchFile {
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
       if (file != INVALID_HANDLE_VALUE) {
-        handle_ = Handle(ops, file);
+        handle_ = Owned(ops, file);
         name_ = std::move(name);
       } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
         FailLast();
@@ -408,7 +377,7 @@ class ScratchFile {
   }
 
   HANDLE Get() const { return handle_.Get(); }
-  std::string Name() const { return Narrow(name_); }
+  std::string Name() const { return winsys::Utf8(name_); }
 
  private:
   Handle handle_;
@@ -499,7 +468,7 @@ class WindowsSaveSystem final : public SaveSystem {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE) FailLast();
-    Handle(ops_, file).Discard();
+    Owned(ops_, file).Discard();
   }
 
   void OpenStream() override {}  // Find() opened the device already
@@ -513,7 +482,7 @@ class WindowsSaveSystem final : public SaveSystem {
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
       Fail(error);
     }
-    Handle looked(ops_, file);
+    const Handle looked = Owned(ops_, file);
     return IdentityOf(InformationOrFail(ops_, file));
   }
 
@@ -564,7 +533,7 @@ class WindowsSaveSystem final : public SaveSystem {
   void Rename() override { temporary_->RenameTo(folder_.Get(), name_); }
 
   void Finish() override {
-    if (device_.IsOpen()) device_.Close();
+    if (device_.IsOpen()) Close(device_);
   }
 
  private:
@@ -583,16 +552,16 @@ class WindowsSaveSystem final : public SaveSystem {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) FailLast();
-    folder_ = Handle(ops_, file);
+    folder_ = Owned(ops_, file);
     std::wstring held = FinalPath(ops_, file);
     if (!IsSeparator(held.back())) held.push_back(L'\\');
     target_.path = held + name_;
   }
 
   TargetInfo target_;
-  Handle folder_{ops_, INVALID_HANDLE_VALUE};  // the target's, held
+  Handle folder_;  // the target's, held
   std::wstring name_;                           // the target's name in it
-  Handle device_{ops_, INVALID_HANDLE_VALUE};
+  Handle device_;
   std::optional<TemporaryFile> temporary_;
   std::optional<ScratchFile> scratch_;
   HANDLE sink_ = INVALID_HANDLE_VALUE;  // where Write() writes
@@ -605,22 +574,17 @@ std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int) {
 }
 
 std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
-  std::wstring wide;
-  try {
-    wide = Widen(path);
-  } catch (const EInOutError&) {
-    return std::nullopt;
-  }
+  const std::optional<std::wstring> utf16 = winsys::Utf16IfValid(path);
+  if (!utf16) return std::nullopt;
+  const std::wstring& wide = *utf16;
   // HDFlib reads a pipe: its connection is left for that read.
   if (NamesPipe(wide)) return std::nullopt;
-  const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const winsys::Handle file(CreateFileW(
+      wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.IsOpen()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info) != FALSE;
-  CloseHandle(file);
-  if (!known) return std::nullopt;
+  if (!GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
   return IdentityOf(info);
 }
 

@@ -1,13 +1,10 @@
 // The file-system rows of the failed reads on Windows. Left out from the
 // POSIX rows: /proc/self/mem and /dev/zero, which Windows has no form of.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <filesystem>
 #include <fstream>
 
+#include "expected_text.h"
 #include "malformed_case.h"
-#include "windows_error_text.h"
 
 namespace hdftest {
 
@@ -33,7 +30,7 @@ std::vector<MalformedCase> FileSystemCases() {
       {"MissingFolder", [](const TemporaryFolder& dir) { return dir.Path() + "/missing/file.hdf"; }, HDF_E_OPEN,
        kNoSuchFile},
       {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
-      {"NameNotUtf8", Latin1Name, HDF_E_OPEN, "cannot open the file: " + tablora::test::WindowsErrorText(ERROR_NO_UNICODE_TRANSLATION)},
+      {"NameNotUtf8", Latin1Name, HDF_E_OPEN, "cannot open the file: " + std::string(tablora::test::kSystemWords)},
       // A character device is read as a stream, to its end.
       {"NulDevice", [](const TemporaryFolder&) { return std::string("NUL"); }, HDF_E_NOT_RECOGNISED, "the file is empty"},
   };

@@ -20,7 +20,7 @@ struct MalformedCase {
   const char* name;
   FileMaker file;
   std::int32_t status;
-  std::string text;
+  std::string text;  // kSystemWords in it stands for the system's words
 };
 
 inline void PrintTo(const MalformedCase& row, std::ostream* out) { *out << row.name; }

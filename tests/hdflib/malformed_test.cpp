@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "expected_text.h"
 #include "malformed_case.h"
 #include "test_support.h"
 
@@ -184,7 +185,8 @@ TEST_P(HdflibMalformed, ReadFailsWithTheExactStatusAndText) {
 
   const ReadResult read = ReadPath(path);
   EXPECT_EQ(read.status, row.status) << HDF_StatusText(read.status);
-  EXPECT_EQ(read.error, row.text);
+  EXPECT_TRUE(tablora::test::MatchesExpectedText(read.error, row.text))
+      << read.error << "\nexpected: " << row.text;
   EXPECT_EQ(read.infosStatus, row.status);
   EXPECT_TRUE(IsAllZero(read.infos));
 }

@@ -1,6 +1,7 @@
 // tablora-export as its users see it: exit statuses, messages, output.
 // The cases of every platform; export_tool_posix_test.cpp adds those that
 // need POSIX files.
+#include "expected_text.h"
 #include "export_tool_fixture.h"
 #include "system_texts.h"
 
@@ -115,7 +116,9 @@ TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
   for (const auto& c : cases) {
     Capture out, err;
     EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), c.status);
-    EXPECT_EQ(err.Text(), "tablora-export: " + c.message + "\n");
+    const std::string expected = "tablora-export: " + c.message + "\n";
+    EXPECT_TRUE(test::MatchesExpectedText(err.Text(), expected))
+        << err.Text() << "expected: " << expected;
     EXPECT_EQ(out.Text(), "");
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.csv"));

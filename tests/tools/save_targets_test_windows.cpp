@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,10 @@
 #include <utility>
 #include <vector>
 
+#include "expected_text.h"
 #include "system_texts.h"
+#include "tablora/winsys.h"
 #include "temporary_folder.h"
-#include "windows_error_text.h"
 
 namespace tablora::test {
 namespace {
@@ -48,25 +50,12 @@ constexpr char kOldContent[] = "old content\r\nwith two lines\r\n";
 // Windows takes them.
 
 std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                       static_cast<int>(utf8.size()), nullptr, 0);
-  if (size <= 0) throw std::runtime_error("not UTF-8: " + std::string(utf8));
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                      wide.data(), size);
-  return wide;
+  std::optional<std::wstring> wide = winsys::Utf16IfValid(utf8);
+  if (!wide) throw std::runtime_error("not UTF-8: " + std::string(utf8));
+  return std::move(*wide);
 }
 
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
+using winsys::Utf8;
 
 // Files named in UTF-8 (relative to folder, with / or \), read and written
 // through wide names: the narrow calls would take the ANSI code page.
@@ -99,26 +88,6 @@ std::vector<std::string> Tree(const fs::path& folder) {
 
 // ---------------------------------------------------------------------------
 // Running the program
-
-// An open handle, closed at the end of its scope.
-class Owned {
- public:
-  explicit Owned(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  Owned(Owned&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Owned& operator=(Owned&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ~Owned() { Close(); }
-  HANDLE Get() const { return handle_; }
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  void Close() {
-    if (IsOpen()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // arg as the C runtime's parser of the command line reads it back: in
 // double quotes when it has blanks or quotes, with the backslashes before
@@ -174,22 +143,22 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
     ADD_FAILURE() << "CreatePipe: " << GetLastError();
     return run;
   }
-  Owned outputRead(outputEnds[0]), outputWrite(outputEnds[1]);
+  winsys::Handle outputRead(outputEnds[0]), outputWrite(outputEnds[1]);
   if (!CreatePipe(&errorEnds[0], &errorEnds[1], &inherited, 0)) {
     ADD_FAILURE() << "CreatePipe: " << GetLastError();
     return run;
   }
-  Owned errorRead(errorEnds[0]), errorWrite(errorEnds[1]);
+  winsys::Handle errorRead(errorEnds[0]), errorWrite(errorEnds[1]);
   SetHandleInformation(outputRead.Get(), HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errorRead.Get(), HANDLE_FLAG_INHERIT, 0);
-  Owned input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                          OPEN_EXISTING, 0, nullptr));
-  Owned log;
+  winsys::Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherited, OPEN_EXISTING, 0, nullptr));
+  winsys::Handle log;
   if (output == Output::kAppendedLog) {
     // As ">>" opens it: every write goes to the end.
-    log = Owned(CreateFileW((folder / L"log").c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    log = winsys::Handle(CreateFileW((folder / L"log").c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log.IsOpen()) {
       ADD_FAILURE() << "cannot open the log: error " << GetLastError();
       return run;
@@ -211,13 +180,13 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
     ADD_FAILURE() << "cannot start " << TABLORA_EXPORT_PROGRAM << ": error " << GetLastError();
     return run;
   }
-  Owned process(started.hProcess);
+  winsys::Handle process(started.hProcess);
   CloseHandle(started.hThread);
   // Only the child holds the writing ends now: the reads end with it.
-  outputWrite.Close();
-  errorWrite.Close();
-  input.Close();
-  log.Close();
+  outputWrite.Discard();
+  errorWrite.Discard();
+  input.Discard();
+  log.Discard();
   std::thread errorReader([&] { run.standardError = ReadToEnd(errorRead.Get()); });
   run.standardOutput = ReadToEnd(outputRead.Get());
   if (WaitForSingleObject(process.Get(), 20000) != WAIT_OBJECT_0) {
@@ -239,7 +208,7 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
 struct CaseFolder {
   const TemporaryFolder folder;
   const fs::path path = Wide(folder.Path());
-  std::vector<Owned> held;
+  std::vector<winsys::Handle> held;
 
   // The folder's full name with backslashes ("C:\...\tablora-test-...").
   std::string Name() const { return Utf8(fs::path(path).make_preferred().wstring()); }
@@ -289,8 +258,8 @@ void WriteOld(CaseFolder& f, const std::string& name) { WriteBytes(In(f.path, na
 
 // Opens name as another program would, sharing it as share says.
 void Hold(CaseFolder& f, const std::string& name, DWORD share) {
-  Owned file(CreateFileW(In(f.path, name).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  winsys::Handle file(CreateFileW(In(f.path, name).c_str(), GENERIC_READ, share, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file.IsOpen()) << "cannot open " << name << ": error " << GetLastError();
   f.held.push_back(std::move(file));
 }
@@ -310,8 +279,7 @@ std::vector<TargetCase> TargetCases() {
   };
   const auto withUnicodeInput = [](CaseFolder& f) { WriteBytes(In(f.path, kUnicodeInput), kInput); };
   const std::string unicodeInput = kUnicodeInput;
-  const std::string sharingViolation =
-      "I/O error 32 (" + WindowsErrorText(ERROR_SHARING_VIOLATION) + ")";
+  const std::string sharingViolation = "I/O error 32 (" + std::string(kSystemWords) + ")";
   return {
       // Written: CR LF as in the sample, never CR CR LF.
       {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
@@ -454,7 +422,9 @@ TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
 
   EXPECT_EQ(run.status, c.status);
   const std::string message = WithFolder(c.message, folder);
-  EXPECT_EQ(run.standardError, message.empty() ? "" : "tablora-export: " + message + "\n");
+  const std::string expectedError = message.empty() ? "" : "tablora-export: " + message + "\n";
+  EXPECT_TRUE(MatchesExpectedText(run.standardError, expectedError))
+      << run.standardError << "expected: " << expectedError;
   EXPECT_EQ(run.standardOutput, c.standardOutput);
   EXPECT_EQ(ReadBytes(In(folder.path, "in.idd")), kInput);
   // No file made or left behind, not even a temporary one.
@@ -480,7 +450,7 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
   std::random_device random;
   const std::string name = "\\\\.\\pipe\\tablora-test-" + std::to_string(GetCurrentProcessId()) +
                            "-" + std::to_string(random());
-  Owned server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_INBOUND,
+  winsys::Handle server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_INBOUND,
                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
                                 nullptr));
   ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
@@ -492,7 +462,8 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
 
   const ProgramRun run = RunProgram(folder.path, {"in.idd", name});
   // Should the program not have connected, the reader is released.
-  Owned(CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  winsys::Handle(
+      CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   reader.join();
 
   EXPECT_EQ(run.status, 0u);
@@ -511,7 +482,7 @@ TEST(SaveTargetPipe, ReadsANamedPipeOfOneClient) {
   std::random_device random;
   const std::string name = "\\\\.\\pipe\\tablora-input-" +
                            std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random());
-  Owned server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_OUTBOUND,
+  winsys::Handle server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_OUTBOUND,
                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0, nullptr));
   ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
   std::thread writer([&] {
@@ -521,12 +492,13 @@ TEST(SaveTargetPipe, ReadsANamedPipeOfOneClient) {
     // Closed once the client has read everything: the client's read then
     // ends.
     FlushFileBuffers(server.Get());
-    server.Close();
+    server.Discard();
   });
 
   const ProgramRun run = RunProgram(folder.path, {name, "out.csv"});
   // Should the program not have connected, the writer is released.
-  Owned(CreateFileW(Wide(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  winsys::Handle(
+      CreateFileW(Wide(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   writer.join();
 
   EXPECT_EQ(run.status, 0u);

@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "tablora/export_tool.h"
+#include "tablora/winsys.h"
 
 namespace {
-
-std::string Narrow(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-  utf8.pop_back();  // the terminating zero
-  return utf8;
-}
 
 // Messages name files in UTF-8: the console shows them so while the
 // program runs, and gets its code page back at the end.
@@ -48,6 +40,6 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   const ConsoleInUtf8 console;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(Narrow(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(tablora::winsys::Utf8(argv[i]));
   return tablora::RunExportTool(args, _fileno(stdout), _fileno(stderr));
 }
