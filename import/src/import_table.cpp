@@ -44,10 +44,10 @@ void ReadHDFFile(const std::string& fileName, std::int32_t& HDFHandle,
                  THDFInfos& Infos, std::int32_t& TableIndex,
                  const HDFCalls& calls) {
   TableIndex = -1;
-  HDFHandle = calls.Read(fileName.c_str());
-  const std::int32_t status = calls.GetInfos(HDFHandle, &Infos);
+  HDFHandle = calls.read(fileName.c_str());
+  const std::int32_t status = calls.getInfos(HDFHandle, &Infos);
   if (status != HDF_OK)
-    throw HDFReadError(fileName, status, calls.Reason(status));
+    throw HDFReadError(fileName, status, calls.reason(status));
   TableIndex = FindTableBlock(Infos);
 }
 
