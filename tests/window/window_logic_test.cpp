@@ -21,7 +21,7 @@ using test::ReadFile;
 using test::TemporaryFolder;
 using test::WriteFile;
 
-constexpr char TableSecondCsv[] =
+constexpr char kTableSecondCsv[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
     "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
     "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
@@ -36,7 +36,7 @@ class RecordingView : public WindowView {
   std::deque<std::optional<FileChoice>> choices;
 
   std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
-    calls.push_back(request.kind == FileDialogRequest::OpenFile ? "open dialog"
+    calls.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog"
                                                                 : "save dialog");
     requests.push_back(request);
     if (choices.empty()) return std::nullopt;
@@ -105,7 +105,7 @@ TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
   ASSERT_EQ(view.requests.size(), 4u);
 
   const FileDialogRequest& firstOpen = view.requests[0];
-  EXPECT_EQ(firstOpen.kind, FileDialogRequest::OpenFile);
+  EXPECT_EQ(firstOpen.kind, FileDialogRequest::kOpenFile);
   ASSERT_EQ(firstOpen.types.size(), 2u);
   EXPECT_STREQ(firstOpen.types[0].text, "HDF Files (*.hdf)");
   EXPECT_STREQ(firstOpen.types[0].pattern, "*.hdf");
@@ -116,7 +116,7 @@ TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
   EXPECT_EQ(firstOpen.typeIndex, 0u);
 
   const FileDialogRequest& firstSave = view.requests[1];
-  EXPECT_EQ(firstSave.kind, FileDialogRequest::SaveFile);
+  EXPECT_EQ(firstSave.kind, FileDialogRequest::kSaveFile);
   ASSERT_EQ(firstSave.types.size(), 1u);
   EXPECT_STREQ(firstSave.types[0].text, "CSV Files (*.csv)");
   EXPECT_STREQ(firstSave.types[0].pattern, "*.csv");
@@ -171,11 +171,11 @@ TEST_F(WindowLogicTest, SaveWritesTheTableAsCsv) {
   const std::string csv = folder.Path("Ausgabe ✓.csv");
   Save(csv);
   EXPECT_EQ(TakeCalls(), Calls{"save dialog"});
-  EXPECT_EQ(ReadFile(csv), TableSecondCsv);
+  EXPECT_EQ(ReadFile(csv), kTableSecondCsv);
 
   // Cancelled: what was saved stays.
   logic.SaveClick();
-  EXPECT_EQ(ReadFile(csv), TableSecondCsv);
+  EXPECT_EQ(ReadFile(csv), kTableSecondCsv);
 }
 
 TEST_F(WindowLogicTest, SaveNeverReplacesTheFileRead) {
@@ -251,8 +251,8 @@ TEST(WindowTexts, AboutTextNamesTheReadme) {
             "Tablora 1.0 - [11/05/2003]\n\n"
             "Made by the Tablora developers. Files are read through HDFlib.\n\n"
             "file:///usr/share/doc/tablora/README.md");
-  EXPECT_STREQ(Caption, "Tablora 1.0");
-  EXPECT_STREQ(AboutTitle, "Information");
+  EXPECT_STREQ(kCaption, "Tablora 1.0");
+  EXPECT_STREQ(kAboutTitle, "Information");
 }
 
 TEST(WindowTexts, OneFileOnly) {
@@ -307,15 +307,15 @@ TEST(FormGeometry, ScalesWithTheScreensDotsPerInch) {
     FormRect scaled;
   };
   const Case cases[] = {
-      {OpenButtonRect, 96, {8, 8, 75, 25}},
-      {SaveButtonRect, 96, {88, 8, 75, 25}},
-      {ClientAreaRect, 96, {0, 0, 169, 42}},
-      {OpenButtonRect, 72, {8, 8, 75, 25}},  // never smaller
-      {OpenButtonRect, 144, {12, 12, 113, 38}},
-      {SaveButtonRect, 144, {132, 12, 113, 38}},
-      {ClientAreaRect, 144, {0, 0, 254, 63}},
-      {SaveButtonRect, 120, {110, 10, 94, 31}},
-      {ClientAreaRect, 192, {0, 0, 338, 84}},
+      {kOpenButtonRect, 96, {8, 8, 75, 25}},
+      {kSaveButtonRect, 96, {88, 8, 75, 25}},
+      {kClientAreaRect, 96, {0, 0, 169, 42}},
+      {kOpenButtonRect, 72, {8, 8, 75, 25}},  // never smaller
+      {kOpenButtonRect, 144, {12, 12, 113, 38}},
+      {kSaveButtonRect, 144, {132, 12, 113, 38}},
+      {kClientAreaRect, 144, {0, 0, 254, 63}},
+      {kSaveButtonRect, 120, {110, 10, 94, 31}},
+      {kClientAreaRect, 192, {0, 0, 338, 84}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
