@@ -20,10 +20,10 @@ class TestCommandLineFile : public QObject {
   void init();
   void cleanup();
 
-  void opensTheFileAtStart_data();
-  void opensTheFileAtStart();
-  void nameThatCannotBeOpenedIsReported_data();
-  void nameThatCannotBeOpenedIsReported();
+  void OpensTheFileAtStart_data();
+  void OpensTheFileAtStart();
+  void NameThatCannotBeOpenedIsReported_data();
+  void NameThatCannotBeOpenedIsReported();
 
  private:
   QPushButton* SaveButton() const {
@@ -42,11 +42,11 @@ void TestCommandLineFile::init() {
   QVERIFY(temp->isValid());
   boxes = std::make_unique<BoxCatcher>();
   form = std::make_unique<TMainForm>();
-  form->ExecuteDialog = [this](QFileDialog*) {
+  form->executeDialog_ = [this](QFileDialog*) {
     ++dialogsRun;
     return false;
   };
-  form->Beep = [this] { ++beeps; };
+  form->beep_ = [this] { ++beeps; };
   dialogsRun = 0;
   beeps = 0;
   form->show();
@@ -60,7 +60,7 @@ void TestCommandLineFile::cleanup() {
   boxes.reset();
 }
 
-void TestCommandLineFile::opensTheFileAtStart_data() {
+void TestCommandLineFile::OpensTheFileAtStart_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("tableIndex");
   QTest::newRow("HDF file") << "table-second.hdf" << 1;
@@ -69,7 +69,7 @@ void TestCommandLineFile::opensTheFileAtStart_data() {
   QTest::newRow("no table") << "no-table.hdf" << -1;
 }
 
-void TestCommandLineFile::opensTheFileAtStart() {
+void TestCommandLineFile::OpensTheFileAtStart() {
   QFETCH(QString, file);
   QFETCH(int, tableIndex);
   QVERIFY(!SaveButton()->isEnabled());
@@ -81,7 +81,7 @@ void TestCommandLineFile::opensTheFileAtStart() {
   QCOMPARE(dialogsRun, 0);
 }
 
-void TestCommandLineFile::nameThatCannotBeOpenedIsReported_data() {
+void TestCommandLineFile::NameThatCannotBeOpenedIsReported_data() {
   QTest::addColumn<QString>("name");  // in the test's folder
   QTest::addColumn<QString>("reason");  // empty: the one HDFlib gives
   QTest::newRow("missing file")
@@ -96,7 +96,7 @@ void TestCommandLineFile::nameThatCannotBeOpenedIsReported_data() {
   QTest::newRow("damaged HDF file") << "damaged.hdf" << "";
 }
 
-void TestCommandLineFile::nameThatCannotBeOpenedIsReported() {
+void TestCommandLineFile::NameThatCannotBeOpenedIsReported() {
   QFETCH(QString, name);
   QFETCH(QString, reason);
   const QDir dir(temp->path());

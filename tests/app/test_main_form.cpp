@@ -34,7 +34,7 @@ struct State {
 };
 
 // The CSV of table-second.hdf's three providers.
-constexpr char TableSecondCsv[] =
+constexpr char kTableSecondCsv[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
     "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
     "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
@@ -81,43 +81,43 @@ class TestMainForm : public QObject {
   void init();
   void cleanup();
 
-  void formHasItsLayout();
-  void buttons_data();
-  void buttons();
-  void menus_data();
-  void menus();
-  void iconIsASixteenColourPicture();
-  void dialogSettings_data();
-  void dialogSettings();
+  void FormHasItsLayout();
+  void Buttons_data();
+  void Buttons();
+  void Menus_data();
+  void Menus();
+  void IconIsASixteenColourPicture();
+  void DialogSettings_data();
+  void DialogSettings();
 
-  void startsWithNothingRead();
-  void openReadsTheTable_data();
-  void openReadsTheTable();
-  void reopeningBeepsAgainAndAFileWithoutTableDisablesSave();
-  void openChangesNothing_data();
-  void openChangesNothing();
-  void openTakesPathsLongerThan259Characters();
-  void dialogsOfferTheLastChoice();
-  void unreadableFileIsReported_data();
-  void unreadableFileIsReported();
+  void StartsWithNothingRead();
+  void OpenReadsTheTable_data();
+  void OpenReadsTheTable();
+  void ReopeningBeepsAgainAndAFileWithoutTableDisablesSave();
+  void OpenChangesNothing_data();
+  void OpenChangesNothing();
+  void OpenTakesPathsLongerThan259Characters();
+  void DialogsOfferTheLastChoice();
+  void UnreadableFileIsReported_data();
+  void UnreadableFileIsReported();
 
-  void saveCancelledWritesNothing();
-  void saveWritesTheCsv();
-  void saveTwice();
-  void saveFailureIsReported_data();
-  void saveFailureIsReported();
-  void saveNeverReplacesTheFileRead_data();
-  void saveNeverReplacesTheFileRead();
+  void SaveCancelledWritesNothing();
+  void SaveWritesTheCsv();
+  void SaveTwice();
+  void SaveFailureIsReported_data();
+  void SaveFailureIsReported();
+  void SaveNeverReplacesTheFileRead_data();
+  void SaveNeverReplacesTheFileRead();
 
-  void drop_data();
-  void drop();
-  void dropOfAnUnreadableFileIsReported();
-  void exitClosesLikeTheCloseBox_data();
-  void exitClosesLikeTheCloseBox();
-  void commandErrorsAreReported_data();
-  void commandErrorsAreReported();
-  void eventErrorsAreReported_data();
-  void eventErrorsAreReported();
+  void Drop_data();
+  void Drop();
+  void DropOfAnUnreadableFileIsReported();
+  void ExitClosesLikeTheCloseBox_data();
+  void ExitClosesLikeTheCloseBox();
+  void CommandErrorsAreReported_data();
+  void CommandErrorsAreReported();
+  void EventErrorsAreReported_data();
+  void EventErrorsAreReported();
 
  private:
   QPushButton* Button(const char* name) const;
@@ -140,12 +140,12 @@ void TestMainForm::init() {
   QVERIFY(temp->isValid());
   boxes = std::make_unique<BoxCatcher>();
   form = std::make_unique<TMainForm>();
-  form->ExecuteDialog = [this](QFileDialog* dialog) {
+  form->executeDialog_ = [this](QFileDialog* dialog) {
     dialogsRun << dialog->objectName();
     if (choice) dialog->selectFile(*choice);
     return choice.has_value();
   };
-  form->Beep = [this] { ++beeps; };
+  form->beep_ = [this] { ++beeps; };
   choice.reset();
   dialogsRun.clear();
   beeps = 0;
@@ -201,7 +201,7 @@ BoxSeen TestMainForm::TakeTheOneBox() {
 
 // ---- the form -------------------------------------------------------------
 
-void TestMainForm::formHasItsLayout() {
+void TestMainForm::FormHasItsLayout() {
   QCOMPARE(form->objectName(), QStringLiteral("MainForm"));
   QCOMPARE(form->windowTitle(), QStringLiteral("Tablora 1.0"));
   QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
@@ -225,7 +225,7 @@ void TestMainForm::formHasItsLayout() {
   QVERIFY(Button("Save")->focusPolicy() & Qt::TabFocus);
 }
 
-void TestMainForm::buttons_data() {
+void TestMainForm::Buttons_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("text");
@@ -234,7 +234,7 @@ void TestMainForm::buttons_data() {
   QTest::newRow("Save") << "Save" << QRect(88, 8, 75, 25) << "Save CSV" << false;
 }
 
-void TestMainForm::buttons() {
+void TestMainForm::Buttons() {
   QFETCH(QString, name);
   auto* button = form->findChild<QPushButton*>(name);
   QVERIFY(button != nullptr);
@@ -244,7 +244,7 @@ void TestMainForm::buttons() {
   QTEST(button->isEnabled(), "enabled");
 }
 
-void TestMainForm::menus_data() {
+void TestMainForm::Menus_data() {
   QTest::addColumn<QString>("menu");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("action");
@@ -253,7 +253,7 @@ void TestMainForm::menus_data() {
   QTest::newRow("Help") << "Help1" << "&Help" << "About1" << "&About";
 }
 
-void TestMainForm::menus() {
+void TestMainForm::Menus() {
   QFETCH(QString, menu);
   QFETCH(QString, action);
   QList<QAction*> inBar = form->menuBar()->actions();
@@ -270,7 +270,7 @@ void TestMainForm::menus() {
   QCOMPARE(at - inBar.begin(), menu == u"File1" ? 0 : 1);
 }
 
-void TestMainForm::iconIsASixteenColourPicture() {
+void TestMainForm::IconIsASixteenColourPicture() {
   static const QRgb palette[] = {
       0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
@@ -302,7 +302,7 @@ void TestMainForm::iconIsASixteenColourPicture() {
   }
 }
 
-void TestMainForm::dialogSettings_data() {
+void TestMainForm::DialogSettings_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<int>("acceptMode");
   QTest::addColumn<int>("fileMode");
@@ -317,7 +317,7 @@ void TestMainForm::dialogSettings_data() {
                         << QStringList{"CSV Files (*.csv)"} << "csv";
 }
 
-void TestMainForm::dialogSettings() {
+void TestMainForm::DialogSettings() {
   QFETCH(QString, name);
   QFETCH(QStringList, filters);
   // The dialogs are made when first shown: show both, and cancel them.
@@ -339,11 +339,11 @@ void TestMainForm::dialogSettings() {
 
 // ---- opening ---------------------------------------------------------------
 
-void TestMainForm::startsWithNothingRead() {
+void TestMainForm::StartsWithNothingRead() {
   QCOMPARE(Snapshot(), (State{0, QByteArray(sizeof(THDFInfos), '\0'), -1, false}));
 }
 
-void TestMainForm::openReadsTheTable_data() {
+void TestMainForm::OpenReadsTheTable_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("tableIndex");
   QTest::addColumn<int>("blockCount");
@@ -353,7 +353,7 @@ void TestMainForm::openReadsTheTable_data() {
   QTest::newRow("no table") << "no-table.hdf" << -1 << 3;
 }
 
-void TestMainForm::openReadsTheTable() {
+void TestMainForm::OpenReadsTheTable() {
   QFETCH(QString, file);
   QFETCH(int, tableIndex);
   Open(ExamplePath(qPrintable(file)));
@@ -365,7 +365,7 @@ void TestMainForm::openReadsTheTable() {
   QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
 }
 
-void TestMainForm::reopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
+void TestMainForm::ReopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
   Open(ExamplePath("table-second.hdf"));
   QVERIFY(Button("Save")->isEnabled());
   QCOMPARE(beeps, 1);
@@ -378,7 +378,7 @@ void TestMainForm::reopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
   QCOMPARE(beeps, 2);
 }
 
-void TestMainForm::openChangesNothing_data() {
+void TestMainForm::OpenChangesNothing_data() {
   QTest::addColumn<bool>("cancel");
   QTest::addColumn<QString>("path");
   QTest::newRow("cancelled") << true << QString();
@@ -389,7 +389,7 @@ void TestMainForm::openChangesNothing_data() {
   QTest::newRow("FIFO") << false << "fifo.hdf";  // would wait for a writer
 }
 
-void TestMainForm::openChangesNothing() {
+void TestMainForm::OpenChangesNothing() {
   QFETCH(bool, cancel);
   QFETCH(QString, path);
   QVERIFY(QDir(temp->path()).mkpath("folder"));
@@ -409,7 +409,7 @@ void TestMainForm::openChangesNothing() {
   QCOMPARE(beeps, 1);
 }
 
-void TestMainForm::openTakesPathsLongerThan259Characters() {
+void TestMainForm::OpenTakesPathsLongerThan259Characters() {
   QString folder = temp->path();
   while (folder.size() < 300) folder += QStringLiteral("/a-rather-long-folder-name");
   QVERIFY(QDir().mkpath(folder));
@@ -420,7 +420,7 @@ void TestMainForm::openTakesPathsLongerThan259Characters() {
   QVERIFY(Button("Save")->isEnabled());
 }
 
-void TestMainForm::dialogsOfferTheLastChoice() {
+void TestMainForm::DialogsOfferTheLastChoice() {
   Button("Open")->click();  // cancelled: the dialog is made, nothing chosen
   auto* openDialog = form->findChild<QFileDialog*>("OpenDialog");
   QVERIFY(openDialog != nullptr);
@@ -430,7 +430,7 @@ void TestMainForm::dialogsOfferTheLastChoice() {
   Save(csv);
 
   QStringList offered;
-  form->ExecuteDialog = [&](QFileDialog* dialog) {
+  form->executeDialog_ = [&](QFileDialog* dialog) {
     offered << dialog->selectedFiles().value(0) << dialog->selectedNameFilter();
     return false;
   };
@@ -440,7 +440,7 @@ void TestMainForm::dialogsOfferTheLastChoice() {
                                  csv, "CSV Files (*.csv)"}));
 }
 
-void TestMainForm::unreadableFileIsReported_data() {
+void TestMainForm::UnreadableFileIsReported_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QByteArray>("content");  // empty: a damaged HDF file
   QTest::newRow("damaged block") << "damaged.hdf" << QByteArray();
@@ -448,7 +448,7 @@ void TestMainForm::unreadableFileIsReported_data() {
   QTest::newRow("empty file") << "empty.idd" << QByteArray("");
 }
 
-void TestMainForm::unreadableFileIsReported() {
+void TestMainForm::UnreadableFileIsReported() {
   QFETCH(QString, name);
   QFETCH(QByteArray, content);
   const QString path = temp->filePath(name);
@@ -478,7 +478,7 @@ void TestMainForm::unreadableFileIsReported() {
 
 // ---- saving ----------------------------------------------------------------
 
-void TestMainForm::saveCancelledWritesNothing() {
+void TestMainForm::SaveCancelledWritesNothing() {
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
   choice.reset();
@@ -488,28 +488,28 @@ void TestMainForm::saveCancelledWritesNothing() {
   QCOMPARE(Snapshot(), before);
 }
 
-void TestMainForm::saveWritesTheCsv() {
+void TestMainForm::SaveWritesTheCsv() {
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
   Save(temp->filePath("providers.csv"));
-  QCOMPARE(ReadAll(temp->filePath("providers.csv")), QByteArray(TableSecondCsv));
+  QCOMPARE(ReadAll(temp->filePath("providers.csv")), QByteArray(kTableSecondCsv));
   QCOMPARE(Snapshot(), before);
   QCOMPARE(beeps, 1);
 }
 
-void TestMainForm::saveTwice() {
+void TestMainForm::SaveTwice() {
   Open(ExamplePath("table-second.hdf"));
   Save(temp->filePath("first.csv"));
   Save(temp->filePath("second"));  // the dialog adds the suffix
   Save(temp->filePath("first.csv"));  // replaced
   QCOMPARE(QDir(temp->path()).entryList(QDir::Files),
            (QStringList{"first.csv", "second.csv"}));
-  QCOMPARE(ReadAll(temp->filePath("first.csv")), QByteArray(TableSecondCsv));
-  QCOMPARE(ReadAll(temp->filePath("second.csv")), QByteArray(TableSecondCsv));
+  QCOMPARE(ReadAll(temp->filePath("first.csv")), QByteArray(kTableSecondCsv));
+  QCOMPARE(ReadAll(temp->filePath("second.csv")), QByteArray(kTableSecondCsv));
   QVERIFY(Button("Save")->isEnabled());
 }
 
-void TestMainForm::saveFailureIsReported_data() {
+void TestMainForm::SaveFailureIsReported_data() {
   QTest::addColumn<QString>("path");  // inside the test's folder
   QTest::addColumn<QString>("text");
   QTest::newRow("a folder") << "folder.csv" << "File access denied.";
@@ -519,7 +519,7 @@ void TestMainForm::saveFailureIsReported_data() {
       << "fifo.csv" << "No program is reading from the FIFO.";
 }
 
-void TestMainForm::saveFailureIsReported() {
+void TestMainForm::SaveFailureIsReported() {
   QFETCH(QString, path);
   QVERIFY(QDir(temp->path()).mkpath("folder.csv"));
   QVERIFY(QFile::link("/dev/full", temp->filePath("full.csv")));
@@ -535,14 +535,14 @@ void TestMainForm::saveFailureIsReported() {
   QVERIFY(form->isVisible());
 }
 
-void TestMainForm::saveNeverReplacesTheFileRead_data() {
+void TestMainForm::SaveNeverReplacesTheFileRead_data() {
   QTest::addColumn<QString>("name");
   QTest::newRow("the same name") << "in.hdf";
   QTest::newRow("a hard link") << "hard.hdf";
   QTest::newRow("a link to it") << "link.hdf";
 }
 
-void TestMainForm::saveNeverReplacesTheFileRead() {
+void TestMainForm::SaveNeverReplacesTheFileRead() {
   QFETCH(QString, name);
   const QString input = temp->filePath("in.hdf");
   QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), input));
@@ -563,12 +563,12 @@ void TestMainForm::saveNeverReplacesTheFileRead() {
   QCOMPARE(Snapshot(), before);
 
   Save(temp->filePath("out.csv"));  // any other file still takes the table
-  QCOMPARE(ReadAll(temp->filePath("out.csv")), QByteArray(TableSecondCsv));
+  QCOMPARE(ReadAll(temp->filePath("out.csv")), QByteArray(kTableSecondCsv));
 }
 
 // ---- dropping, closing, errors -----------------------------------------
 
-void TestMainForm::drop_data() {
+void TestMainForm::Drop_data() {
   QTest::addColumn<QList<QUrl>>("urls");
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<int>("tableIndex");
@@ -588,7 +588,7 @@ void TestMainForm::drop_data() {
       << -1;
 }
 
-void TestMainForm::drop() {
+void TestMainForm::Drop() {
   QFETCH(QList<QUrl>, urls);
   QFETCH(bool, accepted);
   QFETCH(int, tableIndex);
@@ -601,7 +601,7 @@ void TestMainForm::drop() {
   QVERIFY(dialogsRun.isEmpty());
 }
 
-void TestMainForm::dropOfAnUnreadableFileIsReported() {
+void TestMainForm::DropOfAnUnreadableFileIsReported() {
   const QString path = temp->filePath("damaged.HDF");
   WriteBytes(path, "not an HDF file");
   Open(ExamplePath("table-second.hdf"));
@@ -614,13 +614,13 @@ void TestMainForm::dropOfAnUnreadableFileIsReported() {
   QVERIFY(box.text.startsWith("Cannot read \"" + path + "\": "));
 }
 
-void TestMainForm::exitClosesLikeTheCloseBox_data() {
+void TestMainForm::ExitClosesLikeTheCloseBox_data() {
   QTest::addColumn<bool>("exitCommand");
   QTest::newRow("File > Exit") << true;
   QTest::newRow("close box") << false;
 }
 
-void TestMainForm::exitClosesLikeTheCloseBox() {
+void TestMainForm::ExitClosesLikeTheCloseBox() {
   QFETCH(bool, exitCommand);
   struct CloseCounter : QObject {
     int closes = 0;
@@ -640,18 +640,18 @@ void TestMainForm::exitClosesLikeTheCloseBox() {
   QCOMPARE(dialogsRun, QStringList{"OpenDialog"});  // nothing asked
 }
 
-void TestMainForm::commandErrorsAreReported_data() {
+void TestMainForm::CommandErrorsAreReported_data() {
   QTest::addColumn<bool>("standardError");
   QTest::addColumn<QString>("text");
   QTest::newRow("std::exception") << true << "Out of paper.";
   QTest::newRow("anything else") << false << "An unknown error occurred.";
 }
 
-void TestMainForm::commandErrorsAreReported() {
+void TestMainForm::CommandErrorsAreReported() {
   QFETCH(bool, standardError);
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
-  form->ExecuteDialog = [standardError](QFileDialog*) -> bool {
+  form->executeDialog_ = [standardError](QFileDialog*) -> bool {
     if (standardError) throw std::runtime_error("Out of paper");
     throw 42;
   };
@@ -663,11 +663,11 @@ void TestMainForm::commandErrorsAreReported() {
   QVERIFY(form->isVisible());
 }
 
-void TestMainForm::eventErrorsAreReported_data() { commandErrorsAreReported_data(); }
+void TestMainForm::EventErrorsAreReported_data() { CommandErrorsAreReported_data(); }
 
 // Errors thrown while any event is delivered reach the report through
 // TApplication::notify.
-void TestMainForm::eventErrorsAreReported() {
+void TestMainForm::EventErrorsAreReported() {
   QFETCH(bool, standardError);
   Thrower thrower([standardError] {
     if (standardError) throw std::runtime_error("Out of paper");

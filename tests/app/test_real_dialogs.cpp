@@ -57,11 +57,11 @@ class TestRealDialogs : public QObject {
  private slots:
   void init();
   void cleanup();
-  void openDialogTakesATypedName_data();
-  void openDialogTakesATypedName();
-  void saveDialogAsksBeforeReplacing();
-  void aboutBox_data();
-  void aboutBox();
+  void OpenDialogTakesATypedName_data();
+  void OpenDialogTakesATypedName();
+  void SaveDialogAsksBeforeReplacing();
+  void AboutBox_data();
+  void AboutBox();
 
  private:
   QPushButton* Button(const char* name) const {
@@ -77,7 +77,7 @@ void TestRealDialogs::init() {
   temp = std::make_unique<QTemporaryDir>();
   QVERIFY(temp->isValid());
   form = std::make_unique<TMainForm>();
-  form->Beep = [this] { ++beeps; };
+  form->beep_ = [this] { ++beeps; };
   beeps = 0;
   form->move(10, 10);
   form->show();
@@ -89,7 +89,7 @@ void TestRealDialogs::cleanup() {
   temp.reset();
 }
 
-void TestRealDialogs::openDialogTakesATypedName_data() {
+void TestRealDialogs::OpenDialogTakesATypedName_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<bool>("opened");
   QTest::newRow("an example file") << ExamplePath("table-second.hdf") << true;
@@ -97,7 +97,7 @@ void TestRealDialogs::openDialogTakesATypedName_data() {
       << ExamplePath("missing-file") << false;
 }
 
-void TestRealDialogs::openDialogTakesATypedName() {
+void TestRealDialogs::OpenDialogTakesATypedName() {
   QFETCH(QString, typed);
   QFETCH(bool, opened);
   QStringList offered;
@@ -125,14 +125,14 @@ void TestRealDialogs::openDialogTakesATypedName() {
   QCOMPARE(Button("Save")->isEnabled(), opened);  // Esc changed nothing
 }
 
-void TestRealDialogs::saveDialogAsksBeforeReplacing() {
+void TestRealDialogs::SaveDialogAsksBeforeReplacing() {
   const QString target = temp->filePath(QStringLiteral("table.csv"));
   {
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old content");
   }
-  form->ExecuteDialog = [](QFileDialog* dialog) {
+  form->executeDialog_ = [](QFileDialog* dialog) {
     if (dialog->objectName() != u"OpenDialog") return TMainForm::RunDialog(dialog);
     dialog->selectFile(ExamplePath("table-second.hdf"));
     return true;
@@ -185,13 +185,13 @@ void TestRealDialogs::saveDialogAsksBeforeReplacing() {
   QVERIFY(saved.readAll().startsWith("Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"));
 }
 
-void TestRealDialogs::aboutBox_data() {
+void TestRealDialogs::AboutBox_data() {
   QTest::addColumn<int>("key");
   QTest::newRow("Enter") << int(Qt::Key_Return);
   QTest::newRow("Esc") << int(Qt::Key_Escape);
 }
 
-void TestRealDialogs::aboutBox() {
+void TestRealDialogs::AboutBox() {
   QFETCH(int, key);
   BoxSeen seen;
   bool okIsDefaultAndEscape = false;

@@ -15,9 +15,9 @@ class TestScaling : public QObject {
  private slots:
   void init();
   void cleanup();
-  void clientAreaIsScaledWithTheFonts();
-  void buttonTextsFit();
-  void menuTitlesFitInOneRow();
+  void ClientAreaIsScaledWithTheFonts();
+  void ButtonTextsFit();
+  void MenuTitlesFitInOneRow();
 
  private:
   std::unique_ptr<TMainForm> form;
@@ -35,7 +35,7 @@ void TestScaling::cleanup() { form.reset(); }
 
 // Fonts larger than 96 dpi enlarge the form in proportion; a scale factor
 // enlarges everything by itself and leaves the form as it is.
-void TestScaling::clientAreaIsScaledWithTheFonts() {
+void TestScaling::ClientAreaIsScaledWithTheFonts() {
   const qreal factor = std::max(1.0, form->logicalDpiX() / 96.0);
   QWidget* client = form->centralWidget();
   QCOMPARE(client->size(), QSize(qRound(169 * factor), qRound(42 * factor)));
@@ -47,7 +47,7 @@ void TestScaling::clientAreaIsScaledWithTheFonts() {
   }
 }
 
-void TestScaling::buttonTextsFit() {
+void TestScaling::ButtonTextsFit() {
   for (auto* button : form->centralWidget()->findChildren<QPushButton*>()) {
     QStyleOptionButton option;
     option.initFrom(button);
@@ -68,7 +68,7 @@ void TestScaling::buttonTextsFit() {
   }
 }
 
-void TestScaling::menuTitlesFitInOneRow() {
+void TestScaling::MenuTitlesFitInOneRow() {
   QMenuBar* menuBar = form->menuBar();
   const QList<QAction*> titles = menuBar->actions();
   QCOMPARE(titles.size(), 2);
