@@ -65,28 +65,28 @@ class TestRealDialogs : public QObject {
 
  private:
   QPushButton* Button(const char* name) const {
-    return form->findChild<QPushButton*>(QString::fromLatin1(name));
+    return form_->findChild<QPushButton*>(QString::fromLatin1(name));
   }
 
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<QTemporaryDir> temp;
-  int beeps = 0;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<QTemporaryDir> temp_;
+  int beeps_ = 0;
 };
 
 void TestRealDialogs::init() {
-  temp = std::make_unique<QTemporaryDir>();
-  QVERIFY(temp->isValid());
-  form = std::make_unique<TMainForm>();
-  form->beep_ = [this] { ++beeps; };
-  beeps = 0;
-  form->move(10, 10);
-  form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  temp_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(temp_->isValid());
+  form_ = std::make_unique<TMainForm>();
+  form_->beep_ = [this] { ++beeps_; };
+  beeps_ = 0;
+  form_->move(10, 10);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void TestRealDialogs::cleanup() {
-  form.reset();
-  temp.reset();
+  form_.reset();
+  temp_.reset();
 }
 
 void TestRealDialogs::OpenDialogTakesATypedName_data() {
@@ -115,8 +115,8 @@ void TestRealDialogs::OpenDialogTakesATypedName() {
   Button("Open")->click();
   QCOMPARE(runs, 1);
   QCOMPARE(Button("Save")->isEnabled(), opened);
-  QCOMPARE(beeps, opened ? 1 : 0);
-  QCOMPARE(form->Logic().TableIndexRead(), opened ? 1 : -1);
+  QCOMPARE(beeps_, opened ? 1 : 0);
+  QCOMPARE(form_->Logic().TableIndexRead(), opened ? 1 : -1);
 
   Button("Open")->click();
   QCOMPARE(runs, 2);
@@ -126,13 +126,13 @@ void TestRealDialogs::OpenDialogTakesATypedName() {
 }
 
 void TestRealDialogs::SaveDialogAsksBeforeReplacing() {
-  const QString target = temp->filePath(QStringLiteral("table.csv"));
+  const QString target = temp_->filePath(QStringLiteral("table.csv"));
   {
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old content");
   }
-  form->executeDialog_ = [](QFileDialog* dialog) {
+  form_->executeDialog_ = [](QFileDialog* dialog) {
     if (dialog->objectName() != u"OpenDialog") return TMainForm::RunDialog(dialog);
     dialog->selectFile(ExamplePath("table-second.hdf"));
     return true;
@@ -208,7 +208,7 @@ void TestRealDialogs::AboutBox() {
     CloseIfStuck(box, stuck);
     QTest::keyClick(box, Qt::Key(key));
   });
-  form->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+  form_->findChild<QAction*>(QStringLiteral("About1"))->trigger();
   QVERIFY2(!stuck, "the key did not close the About box");
 
   QCOMPARE(seen.title, QStringLiteral("Information"));
@@ -224,7 +224,7 @@ void TestRealDialogs::AboutBox() {
   QCOMPARE(lines[4], QUrl::fromLocalFile(QStringLiteral(TABLORA_DOC_DIR "/README.md"))
                          .toString());
   // Centred on the screen, not on the window in its corner.
-  const QPoint screenCentre = form->screen()->availableGeometry().center();
+  const QPoint screenCentre = form_->screen()->availableGeometry().center();
   QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
            qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
