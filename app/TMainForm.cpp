@@ -92,7 +92,7 @@ void TMainForm::ConnectCommand(Sender* sender, Signal signal,
 // The dialogs are made when first needed: Qt's file dialog takes longer to
 // make than the whole window, and many sessions never save.
 QFileDialog* TMainForm::NewFileDialog(const tablora::FileDialogRequest& request) {
-  const bool open = request.kind == tablora::FileDialogRequest::OpenFile;
+  const bool open = request.kind == tablora::FileDialogRequest::kOpenFile;
   auto* dialog = new QFileDialog(this);
   dialog->setObjectName(open ? QStringLiteral("OpenDialog")
                              : QStringLiteral("SaveDialog"));
@@ -111,7 +111,7 @@ QFileDialog* TMainForm::NewFileDialog(const tablora::FileDialogRequest& request)
 std::optional<tablora::FileChoice> TMainForm::ChooseFile(
     const tablora::FileDialogRequest& request) {
   QFileDialog*& dialog =
-      request.kind == tablora::FileDialogRequest::OpenFile ? OpenDialog : SaveDialog;
+      request.kind == tablora::FileDialogRequest::kOpenFile ? OpenDialog : SaveDialog;
   if (dialog == nullptr) dialog = NewFileDialog(request);
   // The last choice is offered again. Until there is one, the dialog keeps
   // what the user left in it.
@@ -119,7 +119,7 @@ std::optional<tablora::FileChoice> TMainForm::ChooseFile(
     dialog->selectFile(FromLibraryName(request.name));
     dialog->selectNameFilter(QString::fromUtf8(request.types[request.typeIndex].text));
   }
-  if (!ExecuteDialog(dialog)) return std::nullopt;
+  if (!executeDialog_(dialog)) return std::nullopt;
   tablora::FileChoice choice;
   choice.name = LibraryName(dialog->selectedFiles().value(0));
   const QString filter = dialog->selectedNameFilter();
@@ -130,7 +130,7 @@ std::optional<tablora::FileChoice> TMainForm::ChooseFile(
 
 void TMainForm::SetSaveEnabled(bool enabled) { Save->setEnabled(enabled); }
 
-void TMainForm::SoundBeep() { Beep(); }
+void TMainForm::SoundBeep() { beep_(); }
 
 void TMainForm::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
@@ -139,23 +139,23 @@ void TMainForm::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 // is cut off.
 void TMainForm::ScaleToScreen() {
   const int dpi = logicalDpiX();
-  Open->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::OpenButtonRect, dpi)));
-  Save->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::SaveButtonRect, dpi)));
+  Open->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kOpenButtonRect, dpi)));
+  Save->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kSaveButtonRect, dpi)));
   ClientArea->setFixedSize(
-      ToQRect(tablora::ScaledToDpi(tablora::ClientAreaRect, dpi)).size());
+      ToQRect(tablora::ScaledToDpi(tablora::kClientAreaRect, dpi)).size());
 }
 
-void TMainForm::FormCreate() { setWindowTitle(QString::fromUtf8(tablora::Caption)); }
+void TMainForm::FormCreate() { setWindowTitle(QString::fromUtf8(tablora::kCaption)); }
 
-void TMainForm::OpenClick() { Window.OpenClick(); }
+void TMainForm::OpenClick() { window_.OpenClick(); }
 
-void TMainForm::SaveClick() { Window.SaveClick(); }
+void TMainForm::SaveClick() { window_.SaveClick(); }
 
 void TMainForm::Exit1Click() { close(); }
 
 void TMainForm::About1Click() {
   // No parent: the box is centred on the screen rather than on the window.
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8(tablora::AboutTitle),
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(tablora::kAboutTitle),
                   AboutText(), QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
@@ -176,9 +176,9 @@ void TMainForm::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  RunGuarded([this, &names] { Window.DropFiles(names); });
+  RunGuarded([this, &names] { window_.DropFiles(names); });
 }
 
 void TMainForm::OpenCommandLineFile(const QString& path) {
-  RunGuarded([this, &path] { Window.OpenCommandLineFile(LibraryName(path)); });
+  RunGuarded([this, &path] { window_.OpenCommandLineFile(LibraryName(path)); });
 }

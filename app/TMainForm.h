@@ -24,11 +24,11 @@ class TMainForm : public QMainWindow,
   // How the commands run a file dialog (true when a file was chosen) and
   // how they beep. Tests replace them to choose a file or cancel without
   // showing a dialog, and to count the beeps.
-  std::function<bool(QFileDialog* dialog)> ExecuteDialog = RunDialog;
-  std::function<void()> Beep = &QApplication::beep;
+  std::function<bool(QFileDialog* dialog)> executeDialog_ = RunDialog;
+  std::function<void()> beep_ = &QApplication::beep;
 
   // What the window has read and does, for the tests to look at.
-  const tablora::WindowLogic& Logic() const { return Window; }
+  const tablora::WindowLogic& Logic() const { return window_; }
 
   static bool RunDialog(QFileDialog* dialog);
 
@@ -56,7 +56,7 @@ class TMainForm : public QMainWindow,
   void SoundBeep() override;
   void ProcessPendingEvents() override;
 
-  tablora::WindowLogic Window{*this};
+  tablora::WindowLogic window_{*this};
   QFileDialog* OpenDialog = nullptr;
   QFileDialog* SaveDialog = nullptr;
 

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
 // Qt's own options, which every Qt program takes ("-style Fusion",
 // "-platform offscreen"). They are accepted here and handed on to the
@@ -36,7 +36,7 @@ struct QtOption {
   const char* name;
   bool takesValue;
 };
-constexpr QtOption QtOptions[] = {
+constexpr QtOption kQtOptions[] = {
     {"platform", true},   {"platformpluginpath", true},
     {"platformtheme", true}, {"plugin", true},
     {"qwindowgeometry", true}, {"qwindowicon", true},
@@ -48,7 +48,7 @@ constexpr QtOption QtOptions[] = {
 
 // What the command line asks for once it has been read.
 struct CommandLine {
-  enum Action { RunWindow, ShowHelp, ShowVersion, Wrong } action = RunWindow;
+  enum Action { kRunWindow, kShowHelp, kShowVersion, kWrong } action = kRunWindow;
   QString text;                      // the help, the version or the error
   std::optional<QString> file;       // the file to open at start
   std::vector<QByteArray> qtOptions; // for the application object
@@ -80,7 +80,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   parser.addOption(help);
   parser.addOption(version);
   std::vector<QCommandLineOption> qtOptions;
-  for (const QtOption& qt : QtOptions) {
+  for (const QtOption& qt : kQtOptions) {
     QCommandLineOption option(QString::fromLatin1(qt.name));
     if (qt.takesValue) option.setValueName(QStringLiteral("value"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -96,7 +96,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   const QString usage =
       QStringLiteral("Usage: %1 [options] [FILE]\n").arg(program);
   const auto wrong = [&](const QString& why) {
-    line.action = CommandLine::Wrong;
+    line.action = CommandLine::kWrong;
     line.text = program + QStringLiteral(": ") + why + QLatin1Char('\n') +
                 usage +
                 QStringLiteral("Try '%1 --help' for more information.\n")
@@ -108,12 +108,12 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     // The parser's own usage line would name "<executable_name>" until an
     // application object exists.
     const QString text = parser.helpText();
-    line.action = CommandLine::ShowHelp;
+    line.action = CommandLine::kShowHelp;
     line.text = usage + text.mid(text.indexOf(QLatin1Char('\n')) + 1);
     return line;
   }
   if (parser.isSet(version)) {
-    line.action = CommandLine::ShowVersion;
+    line.action = CommandLine::kShowVersion;
     line.text = program + QStringLiteral(" " TABLORA_VERSION "\n");
     return line;
   }
@@ -123,8 +123,8 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   if (!files.isEmpty()) line.file = files.constFirst();
   for (std::size_t i = 0; i < qtOptions.size(); ++i) {
     if (!parser.isSet(qtOptions[i])) continue;
-    const QByteArray name = QByteArray("-") + QtOptions[i].name;
-    if (!QtOptions[i].takesValue) {
+    const QByteArray name = QByteArray("-") + kQtOptions[i].name;
+    if (!kQtOptions[i].takesValue) {
       line.qtOptions.push_back(name);
       continue;
     }
@@ -149,7 +149,7 @@ int Print(const QString& text) {
   const int error = errno;
   Write(stderr, QStringLiteral("tablora: Cannot write standard output: %1\n")
                     .arg(QString::fromLocal8Bit(std::strerror(error))));
-  return ExitFailure;
+  return kExitFailure;
 }
 
 }  // namespace
@@ -158,13 +158,13 @@ int main(int argc, char* argv[]) {
   tablora::OpenStandardDescriptors();
   const CommandLine line = ReadCommandLine(argc, argv);
   switch (line.action) {
-    case CommandLine::ShowHelp:
-    case CommandLine::ShowVersion:
+    case CommandLine::kShowHelp:
+    case CommandLine::kShowVersion:
       return Print(line.text);
-    case CommandLine::Wrong:
+    case CommandLine::kWrong:
       Write(stderr, line.text);
-      return ExitUsage;
-    case CommandLine::RunWindow:
+      return kExitUsage;
+    case CommandLine::kRunWindow:
       break;
   }
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     // No record is an end marker, so the whole table is exported.
     for (std::size_t at = 0; at < table.data.size(); at += 16) table.data[at] = 0x01;
 
-    hdflib::WriteFile(argv[1], {hdflib::Format::HDF, 0, {table}});
+    hdflib::WriteFile(argv[1], {hdflib::Format::kHdf, 0, {table}});
     std::ofstream raw(argv[2], std::ios::binary);
     raw.write(reinterpret_cast<const char*>(table.data.data()),
               static_cast<std::streamsize>(table.data.size()));

@@ -51,7 +51,7 @@ File TableSecond() {
           {0x00, 0x02, 0x00, 0x01, 0x03, 0x00, 0x0F, 0x80, 0x00, 0x20, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07},
       },
       0x00);
-  return File{Format::HDF, 0x00000001, {SettingsBlock(), TableBlock(table), NoteBlock("table-second sample")}};
+  return File{Format::kHdf, 0x00000001, {SettingsBlock(), TableBlock(table), NoteBlock("table-second sample")}};
 }
 
 File Providers() {
@@ -63,7 +63,7 @@ File Providers() {
           {0x00, 0x02, 0x00, 0x01, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x30, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C},
       },
       0xFF);
-  return File{Format::IDD, 0x00000002, {TableBlock(table), NoteBlock("providers sample")}};
+  return File{Format::kIdd, 0x00000002, {TableBlock(table), NoteBlock("providers sample")}};
 }
 
 File NoTable() {
@@ -73,7 +73,7 @@ File NoTable() {
   otherTag.tag = 0x150000;
   Block otherKind = TableBlock(lookalike);
   otherKind.kind = kSettingsKind;
-  return File{Format::HDF, 0x00000000, {SettingsBlock(), otherTag, otherKind}};
+  return File{Format::kHdf, 0x00000000, {SettingsBlock(), otherTag, otherKind}};
 }
 
 File TwoTables() {
@@ -90,7 +90,7 @@ File TwoTables() {
           {0x00, 0x03, 0x00, 0x03, 0x07, 0x00, 0x20, 0x02, 0x00, 0x41, 0x00, 0x02, 0x00, 0x00, 0x00, 0x13},
       },
       0xFF);
-  return File{Format::HDF, 0x00000001, {TableBlock(first), SettingsBlock(), TableBlock(last)}};
+  return File{Format::kHdf, 0x00000001, {TableBlock(first), SettingsBlock(), TableBlock(last)}};
 }
 
 }  // namespace

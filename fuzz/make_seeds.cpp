@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    WriteSeeds(argv[1], Format::HDF, ".hdf");
-    WriteSeeds(argv[1], Format::IDD, ".idd");
+    WriteSeeds(argv[1], Format::kHdf, ".hdf");
+    WriteSeeds(argv[1], Format::kIdd, ".idd");
     tablora::examples::WriteSampleFiles(argv[1]);
   } catch (const std::exception& error) {
     std::cerr << "hdf_make_seeds: " << error.what() << '\n';

@@ -22,13 +22,13 @@ constexpr UINT WM_GETDPISCALEDSIZE = 0x02E4;
 constexpr UINT WM_DPICHANGED = 0x02E0;
 #endif
 
-constexpr wchar_t ClassName[] = L"TabloraMainForm";
+constexpr wchar_t kClassName[] = L"TabloraMainForm";
 // A fixed border, a caption with the system menu, minimize and close.
-constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 // Posted by Report: shows the next error box once the command has returned.
-constexpr UINT ShowErrorMessage = WM_APP + 1;
+constexpr UINT kShowErrorMessage = WM_APP + 1;
 // Room for the longest path that Windows' wide calls take.
-constexpr std::size_t FileNameCapacity = 32768;
+constexpr std::size_t kFileNameCapacity = 32768;
 
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -94,9 +94,9 @@ bool MainWindow::Create() {
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
-  windowClass.lpszClassName = ClassName;
+  windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) == 0) return false;
-  return CreateWindowExW(0, ClassName, winsys::Utf16(Caption).c_str(), WindowStyle,
+  return CreateWindowExW(0, kClassName, winsys::Utf16(kCaption).c_str(), kWindowStyle,
                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
                          instance_, this) != nullptr;
 }
@@ -126,10 +126,10 @@ void MainWindow::Dispatch(MSG& message) {
 }
 
 std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& request) {
-  const bool open = request.kind == FileDialogRequest::OpenFile;
+  const bool open = request.kind == FileDialogRequest::kOpenFile;
   const std::wstring filter = FilterOf(request.types);
   const std::wstring extension = winsys::Utf16(request.defaultExtension);
-  std::vector<wchar_t> name(FileNameCapacity, L'\0');
+  std::vector<wchar_t> name(kFileNameCapacity, L'\0');
   const std::wstring offered = winsys::Utf16(request.name);
   if (offered.size() < name.size()) std::copy(offered.begin(), offered.end(), name.begin());
 
@@ -246,9 +246,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_GETDPISCALEDSIZE: {
-      const FormRect client = ScaledToDpi(ClientAreaRect, int(wParam));
+      const FormRect client = ScaledToDpi(kClientAreaRect, int(wParam));
       *reinterpret_cast<SIZE*>(lParam) =
-          WindowSizeFor({client.width, client.height}, WindowStyle, 0, UINT(wParam));
+          WindowSizeFor({client.width, client.height}, kWindowStyle, 0, UINT(wParam));
       return TRUE;
     }
     case WM_DPICHANGED: {
@@ -259,7 +259,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       Layout(LOWORD(wParam));
       return 0;
     }
-    case ShowErrorMessage:
+    case kShowErrorMessage:
       ShowNextError();
       return 0;
     case WM_DESTROY:
@@ -293,8 +293,8 @@ bool MainWindow::CreateControls() {
 // The form at dpi: the buttons, their font, and the window around the
 // client area.
 void MainWindow::Layout(UINT dpi) {
-  Place(open_, ScaledToDpi(OpenButtonRect, int(dpi)));
-  Place(save_, ScaledToDpi(SaveButtonRect, int(dpi)));
+  Place(open_, ScaledToDpi(kOpenButtonRect, int(dpi)));
+  Place(save_, ScaledToDpi(kSaveButtonRect, int(dpi)));
   const LOGFONTW logFont = MessageFontFor(dpi);
   if (const HFONT font = CreateFontIndirectW(&logFont)) {
     SendMessageW(open_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -302,8 +302,8 @@ void MainWindow::Layout(UINT dpi) {
     if (font_ != nullptr) DeleteObject(font_);
     font_ = font;
   }
-  const FormRect client = ScaledToDpi(ClientAreaRect, int(dpi));
-  const SIZE size = WindowSizeFor({client.width, client.height}, WindowStyle, 0, dpi);
+  const FormRect client = ScaledToDpi(kClientAreaRect, int(dpi));
+  const SIZE size = WindowSizeFor({client.width, client.height}, kWindowStyle, 0, dpi);
   SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // A menu bar that takes more room than one line: the window grows by
@@ -362,7 +362,7 @@ void MainWindow::DropFiles(HDROP drop) {
 void MainWindow::ShowAbout() {
   const std::wstring text = winsys::Utf16(AboutText(winsys::Utf8(ReadmePath())));
   // No owner: the box is centred on the screen rather than on the window.
-  MessageBoxW(nullptr, text.c_str(), winsys::Utf16(AboutTitle).c_str(),
+  MessageBoxW(nullptr, text.c_str(), winsys::Utf16(kAboutTitle).c_str(),
               MB_OK | MB_ICONINFORMATION);
 }
 
@@ -386,7 +386,7 @@ void MainWindow::Report(const std::exception_ptr& error) noexcept {
   } catch (...) {
     return;  // no memory left for the text
   }
-  PostMessageW(window_, ShowErrorMessage, 0, 0);
+  PostMessageW(window_, kShowErrorMessage, 0, 0);
 }
 
 // One box at a time: an error reported while a box shows waits for it.
@@ -398,7 +398,7 @@ void MainWindow::ShowNextError() {
   showingError_ = true;
   MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
   showingError_ = false;
-  if (!errors_.empty()) PostMessageW(window_, ShowErrorMessage, 0, 0);
+  if (!errors_.empty()) PostMessageW(window_, kShowErrorMessage, 0, 0);
 }
 
 }  // namespace tablora::win32

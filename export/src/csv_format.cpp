@@ -17,17 +17,17 @@ namespace tablora {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
-constexpr std::size_t kHeaderLength = sizeof(CsvHeader) - 1;
+constexpr std::size_t kHeaderLength = sizeof(kCsvHeader) - 1;
 constexpr std::size_t kWordsPerRecord = ProviderRecordSize / 2;
 
 static_assert(kHeaderLength + 2 + kLineRoom <= CsvFormatter::kMinCapacity);
 
 // Two upper-case hex digits for every byte value.
 constexpr std::array<std::array<char, 2>, 256> MakeHexPairs() {
-  constexpr char digits[] = "0123456789ABCDEF";
+  constexpr char kDigits[] = "0123456789ABCDEF";
   std::array<std::array<char, 2>, 256> pairs{};
   for (std::size_t value = 0; value < pairs.size(); ++value) {
-    pairs[value] = {digits[value >> 4], digits[value & 0x0F]};
+    pairs[value] = {kDigits[value >> 4], kDigits[value & 0x0F]};
   }
   return pairs;
 }
@@ -98,7 +98,7 @@ CsvFormatter::CsvFormatter(const std::uint8_t* data, std::uint32_t size, CsvMeth
 std::size_t CsvFormatter::Fill(char* out, std::size_t capacity) {
   char* position = out;
   if (!headerDone_) {
-    std::memcpy(position, CsvHeader, kHeaderLength);
+    std::memcpy(position, kCsvHeader, kHeaderLength);
     std::memcpy(position + kHeaderLength, kLineEnd, 2);
     position += kHeaderLength + 2;
     headerDone_ = true;

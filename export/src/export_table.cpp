@@ -20,10 +20,10 @@ void CheckFormat(const std::uint8_t* data, std::uint32_t size,
                  const SaveOptions& options) {
   if (options.format != TableFormat::kWorkbook) return;
   const std::size_t records = TableRecordCount(data, size);
-  if (records <= MaxWorkbookRecords) return;
+  if (records <= kMaxWorkbookRecords) return;
   throw EInOutError(EFBIG, "the table has " + std::to_string(records) +
                                " records, more than the " +
-                               std::to_string(MaxWorkbookRecords) +
+                               std::to_string(kMaxWorkbookRecords) +
                                " a worksheet holds: save it as CSV");
 }
 

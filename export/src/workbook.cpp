@@ -17,7 +17,7 @@
 namespace tablora {
 namespace {
 
-static_assert(MaxWorkbookRecords + 1 == LXW_ROW_MAX,
+static_assert(kMaxWorkbookRecords + 1 == LXW_ROW_MAX,
               "the header and the records fill a worksheet at most");
 
 constexpr char kSheetName[] = "Providers";
@@ -26,7 +26,7 @@ constexpr lxw_col_t kWordColumns = ProviderRecordSize / 2;
 // The header's names as the CSV has them, padding included: "Ant ", "CA  ".
 std::vector<std::string> HeaderFields() {
   std::vector<std::string> fields;
-  std::string_view header = CsvHeader;
+  std::string_view header = kCsvHeader;
   for (std::size_t comma; (comma = header.find(',')) != std::string_view::npos;
        header.remove_prefix(comma + 1))
     fields.emplace_back(header.substr(0, comma));

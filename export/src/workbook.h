@@ -14,9 +14,9 @@ namespace tablora {
 // makes with its tmpfileplus in the folder WorkbookScratchFolder() names
 // (else the working folder), each removed as soon as it is open (POSIX) or
 // when it is closed (Windows). It writes them without checking, so the
-// workbook is read back before this returns (CheckWorkbook). The caller checks the table against
-// MaxWorkbookRecords first. Raises EInOutError, with the system's error
-// where one made the workbook fail.
+// workbook is read back before this returns (CheckWorkbook). The caller
+// checks the table against kMaxWorkbookRecords first. Raises EInOutError,
+// with the system's error where one made the workbook fail.
 void WriteWorkbook(const std::string& path, const std::uint8_t* data,
                    std::uint32_t size);
 

@@ -18,7 +18,7 @@ inline constexpr char kTooManyBlocksText[] = "more than " HDFLIB_TEXT_OF(HDF_MAX
 class Failure : public std::runtime_error {
  public:
   Failure(std::int32_t status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  std::int32_t status() const { return status_; }
+  std::int32_t Status() const { return status_; }
 
  private:
   std::int32_t status_;

@@ -17,16 +17,16 @@ constexpr std::size_t kMaxSize = HDF_MAX_FILE_SIZE;
 // Moves the image into a region twice as large (at most one byte over the
 // limit, which is enough to notice a file that is too large).
 void Grow(FileImage& image) {
-  LowRegion larger(std::min(2 * image.region.length(), kMaxSize + 1));
-  std::memcpy(larger.data(), image.region.data(), image.size);
+  LowRegion larger(std::min(2 * image.region.Length(), kMaxSize + 1));
+  std::memcpy(larger.Data(), image.region.Data(), image.size);
   image.region = std::move(larger);
 }
 
 // Reads until the end of the file into image, grown as needed.
 void ReadAll(const ReadSome& readSome, FileImage& image) {
   for (;;) {
-    if (image.size == image.region.length()) Grow(image);
-    const std::size_t got = readSome(image.region.data() + image.size, image.region.length() - image.size);
+    if (image.size == image.region.Length()) Grow(image);
+    const std::size_t got = readSome(image.region.Data() + image.size, image.region.Length() - image.size);
     if (got == 0) return;
     image.size += got;
     if (image.size > kMaxSize) FailTooLarge();

@@ -24,7 +24,7 @@ struct FileImage {
   bool identified = false;  // whether the system told `id`
   FileId id;
 
-  std::span<const std::uint8_t> bytes() const { return {region.data(), size}; }
+  std::span<const std::uint8_t> Bytes() const { return {region.Data(), size}; }
 };
 
 // Reads the file at path (a regular file, or a stream such as a pipe or a

@@ -22,7 +22,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() { close(fd_); }
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
 
  private:
   int fd_;

@@ -19,13 +19,13 @@ class LowRegion {
   LowRegion& operator=(const LowRegion&) = delete;
   ~LowRegion();
 
-  std::uint8_t* data() const { return base_; }
-  std::size_t length() const { return length_; }
-  // The address of data() + offset as a 32-bit value.
+  std::uint8_t* Data() const { return base_; }
+  std::size_t Length() const { return length_; }
+  // The address of Data() + offset as a 32-bit value.
   std::uint32_t Address(std::size_t offset) const;
   // Forbids writing from now on.
   void MakeReadOnly();
-  // Gives back the memory beyond the first length bytes (length <= length()).
+  // Gives back the memory beyond the first length bytes (length <= Length()).
   void ShrinkTo(std::size_t length);
 
  private:

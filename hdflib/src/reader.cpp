@@ -59,7 +59,7 @@ THDFInfos Describe(const Decoded& decoded, const FileImage& image) {
 }
 
 std::int32_t Accept(FileImage image) {
-  THDFInfos infos = Describe(hdflib::Decode(image.bytes()), image);
+  THDFInfos infos = Describe(hdflib::Decode(image.Bytes()), image);
   image.region.MakeReadOnly();
   infos.Handle = NextHandle();
   Current() = CurrentFile{std::move(image.region), infos.Handle, infos, image.identified, image.id};
@@ -86,7 +86,7 @@ int32_t HDF_Read(const char* fileName) {
     if (fileName == nullptr) return Refuse(HDF_E_INVALID_ARGUMENT, "the file name is null");
     return Accept(hdflib::ReadFileImage(fileName));
   } catch (const Failure& failure) {
-    return Refuse(failure.status(), failure.what());
+    return Refuse(failure.Status(), failure.what());
   } catch (const std::bad_alloc&) {
     return Refuse(HDF_E_READ, "cannot read the file: out of memory");
   } catch (...) {

@@ -141,7 +141,7 @@ void MendChecksums(std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::uint8_t> Encode(const File& file) {
-  return file.format == Format::HDF ? EncodeHdf(file) : EncodeIdd(file);
+  return file.format == Format::kHdf ? EncodeHdf(file) : EncodeIdd(file);
 }
 
 void WriteFile(const std::string& path, const File& file) {

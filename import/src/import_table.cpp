@@ -42,10 +42,10 @@ std::int32_t FindTableBlock(const THDFInfos& infos) {
 
 HDFFileRead ReadHDFFile(const std::string& fileName, const HDFCalls& calls) {
   HDFFileRead read;
-  read.HDFHandle = calls.Read(fileName.c_str());
-  const std::int32_t status = calls.GetInfos(read.HDFHandle, &read.Infos);
+  read.HDFHandle = calls.read(fileName.c_str());
+  const std::int32_t status = calls.getInfos(read.HDFHandle, &read.Infos);
   if (status != HDF_OK)
-    throw HDFReadError(fileName, status, calls.Reason(status));
+    throw HDFReadError(fileName, status, calls.reason(status));
   read.TableIndex = FindTableBlock(read.Infos);
   return read;
 }

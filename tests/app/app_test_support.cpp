@@ -36,7 +36,7 @@ BoxCatcher::BoxCatcher()
     : watcher_([this](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr) return;
-        seen.append(Describe(*box));
+        seen_.append(Describe(*box));
         box->reject();
       }) {}
 
@@ -45,8 +45,8 @@ QString ExamplePath(const char* name) {
 }
 
 void ExpectNoOtherBox(const BoxCatcher& boxes) {
-  for (const BoxSeen& box : boxes.seen) qWarning() << "box:" << box.text;
-  QVERIFY2(boxes.seen.isEmpty(), "a message box that the test did not expect");
+  for (const BoxSeen& box : boxes.seen_) qWarning() << "box:" << box.text;
+  QVERIFY2(boxes.seen_.isEmpty(), "a message box that the test did not expect");
 }
 
 QString ReportedText(const QString& message) {

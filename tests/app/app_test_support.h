@@ -48,7 +48,7 @@ BoxSeen Describe(const QMessageBox& box);
 class BoxCatcher {
  public:
   BoxCatcher();
-  QList<BoxSeen> seen;
+  QList<BoxSeen> seen_;
 
  private:
   ModalWatcher watcher_;

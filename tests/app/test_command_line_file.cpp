@@ -20,47 +20,47 @@ class TestCommandLineFile : public QObject {
   void init();
   void cleanup();
 
-  void opensTheFileAtStart_data();
-  void opensTheFileAtStart();
-  void nameThatCannotBeOpenedIsReported_data();
-  void nameThatCannotBeOpenedIsReported();
+  void OpensTheFileAtStart_data();
+  void OpensTheFileAtStart();
+  void NameThatCannotBeOpenedIsReported_data();
+  void NameThatCannotBeOpenedIsReported();
 
  private:
   QPushButton* SaveButton() const {
-    return form->findChild<QPushButton*>(QStringLiteral("Save"));
+    return form_->findChild<QPushButton*>(QStringLiteral("Save"));
   }
 
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<BoxCatcher> boxes;
-  std::unique_ptr<QTemporaryDir> temp;
-  int dialogsRun = 0;
-  int beeps = 0;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<BoxCatcher> boxes_;
+  std::unique_ptr<QTemporaryDir> temp_;
+  int dialogsRun_ = 0;
+  int beeps_ = 0;
 };
 
 void TestCommandLineFile::init() {
-  temp = std::make_unique<QTemporaryDir>();
-  QVERIFY(temp->isValid());
-  boxes = std::make_unique<BoxCatcher>();
-  form = std::make_unique<TMainForm>();
-  form->ExecuteDialog = [this](QFileDialog*) {
-    ++dialogsRun;
+  temp_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(temp_->isValid());
+  boxes_ = std::make_unique<BoxCatcher>();
+  form_ = std::make_unique<TMainForm>();
+  form_->executeDialog_ = [this](QFileDialog*) {
+    ++dialogsRun_;
     return false;
   };
-  form->Beep = [this] { ++beeps; };
-  dialogsRun = 0;
-  beeps = 0;
-  form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  form_->beep_ = [this] { ++beeps_; };
+  dialogsRun_ = 0;
+  beeps_ = 0;
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void TestCommandLineFile::cleanup() {
   QTest::qWait(20);  // a report still queued shows now
-  form.reset();
-  ExpectNoOtherBox(*boxes);
-  boxes.reset();
+  form_.reset();
+  ExpectNoOtherBox(*boxes_);
+  boxes_.reset();
 }
 
-void TestCommandLineFile::opensTheFileAtStart_data() {
+void TestCommandLineFile::OpensTheFileAtStart_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("tableIndex");
   QTest::newRow("HDF file") << "table-second.hdf" << 1;
@@ -69,19 +69,19 @@ void TestCommandLineFile::opensTheFileAtStart_data() {
   QTest::newRow("no table") << "no-table.hdf" << -1;
 }
 
-void TestCommandLineFile::opensTheFileAtStart() {
+void TestCommandLineFile::OpensTheFileAtStart() {
   QFETCH(QString, file);
   QFETCH(int, tableIndex);
   QVERIFY(!SaveButton()->isEnabled());
-  form->OpenCommandLineFile(ExamplePath(qPrintable(file)));
-  QCOMPARE(form->Logic().TableIndexRead(), tableIndex);
-  QVERIFY(form->Logic().HDFHandleRead() > 0);
+  form_->OpenCommandLineFile(ExamplePath(qPrintable(file)));
+  QCOMPARE(form_->Logic().TableIndexRead(), tableIndex);
+  QVERIFY(form_->Logic().HDFHandleRead() > 0);
   QCOMPARE(SaveButton()->isEnabled(), tableIndex != -1);
-  QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
-  QCOMPARE(dialogsRun, 0);
+  QCOMPARE(beeps_, tableIndex != -1 ? 1 : 0);
+  QCOMPARE(dialogsRun_, 0);
 }
 
-void TestCommandLineFile::nameThatCannotBeOpenedIsReported_data() {
+void TestCommandLineFile::NameThatCannotBeOpenedIsReported_data() {
   QTest::addColumn<QString>("name");  // in the test's folder
   QTest::addColumn<QString>("reason");  // empty: the one HDFlib gives
   QTest::newRow("missing file")
@@ -96,10 +96,10 @@ void TestCommandLineFile::nameThatCannotBeOpenedIsReported_data() {
   QTest::newRow("damaged HDF file") << "damaged.hdf" << "";
 }
 
-void TestCommandLineFile::nameThatCannotBeOpenedIsReported() {
+void TestCommandLineFile::NameThatCannotBeOpenedIsReported() {
   QFETCH(QString, name);
   QFETCH(QString, reason);
-  const QDir dir(temp->path());
+  const QDir dir(temp_->path());
   QVERIFY(dir.mkpath("folder.hdf"));
   QVERIFY(QFile::link(dir.filePath("gone.hdf"), dir.filePath("dangling.hdf")));
   QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("fifo.hdf")).constData(), 0600), 0);
@@ -122,23 +122,23 @@ void TestCommandLineFile::nameThatCannotBeOpenedIsReported() {
   QVERIFY2(expected.startsWith("Cannot read \"" + path + "\": "),
            qPrintable(expected));
 
-  form->OpenCommandLineFile(path);
+  form_->OpenCommandLineFile(path);
   QVERIFY(!SaveButton()->isEnabled());
-  QCOMPARE(form->Logic().TableIndexRead(), -1);
-  QCOMPARE(beeps, 0);
-  QTRY_COMPARE(boxes->seen.size(), 1);
-  const BoxSeen box = boxes->seen.takeFirst();
+  QCOMPARE(form_->Logic().TableIndexRead(), -1);
+  QCOMPARE(beeps_, 0);
+  QTRY_COMPARE(boxes_->seen_.size(), 1);
+  const BoxSeen box = boxes_->seen_.takeFirst();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.title, TApplication::Title());
   QCOMPARE(box.text, ReportedText(expected));
   QCOMPARE(box.buttonCount, 1);
-  QVERIFY(form->isVisible());
-  QCOMPARE(dialogsRun, 0);
+  QVERIFY(form_->isVisible());
+  QCOMPARE(dialogsRun_, 0);
 
   // The window goes on as at start: the next file opens as usual.
-  form->OpenCommandLineFile(ExamplePath("table-second.hdf"));
+  form_->OpenCommandLineFile(ExamplePath("table-second.hdf"));
   QVERIFY(SaveButton()->isEnabled());
-  QCOMPARE(beeps, 1);
+  QCOMPARE(beeps_, 1);
 }
 
 TABLORA_TEST_MAIN(TestCommandLineFile)

@@ -34,7 +34,7 @@ struct State {
 };
 
 // The CSV of table-second.hdf's three providers.
-constexpr char TableSecondCsv[] =
+constexpr char kTableSecondCsv[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
     "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
     "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
@@ -81,43 +81,43 @@ class TestMainForm : public QObject {
   void init();
   void cleanup();
 
-  void formHasItsLayout();
-  void buttons_data();
-  void buttons();
-  void menus_data();
-  void menus();
-  void iconIsASixteenColourPicture();
-  void dialogSettings_data();
-  void dialogSettings();
+  void FormHasItsLayout();
+  void Buttons_data();
+  void Buttons();
+  void Menus_data();
+  void Menus();
+  void IconIsASixteenColourPicture();
+  void DialogSettings_data();
+  void DialogSettings();
 
-  void startsWithNothingRead();
-  void openReadsTheTable_data();
-  void openReadsTheTable();
-  void reopeningBeepsAgainAndAFileWithoutTableDisablesSave();
-  void openChangesNothing_data();
-  void openChangesNothing();
-  void openTakesPathsLongerThan259Characters();
-  void dialogsOfferTheLastChoice();
-  void unreadableFileIsReported_data();
-  void unreadableFileIsReported();
+  void StartsWithNothingRead();
+  void OpenReadsTheTable_data();
+  void OpenReadsTheTable();
+  void ReopeningBeepsAgainAndAFileWithoutTableDisablesSave();
+  void OpenChangesNothing_data();
+  void OpenChangesNothing();
+  void OpenTakesPathsLongerThan259Characters();
+  void DialogsOfferTheLastChoice();
+  void UnreadableFileIsReported_data();
+  void UnreadableFileIsReported();
 
-  void saveCancelledWritesNothing();
-  void saveWritesTheCsv();
-  void saveTwice();
-  void saveFailureIsReported_data();
-  void saveFailureIsReported();
-  void saveNeverReplacesTheFileRead_data();
-  void saveNeverReplacesTheFileRead();
+  void SaveCancelledWritesNothing();
+  void SaveWritesTheCsv();
+  void SaveTwice();
+  void SaveFailureIsReported_data();
+  void SaveFailureIsReported();
+  void SaveNeverReplacesTheFileRead_data();
+  void SaveNeverReplacesTheFileRead();
 
-  void drop_data();
-  void drop();
-  void dropOfAnUnreadableFileIsReported();
-  void exitClosesLikeTheCloseBox_data();
-  void exitClosesLikeTheCloseBox();
-  void commandErrorsAreReported_data();
-  void commandErrorsAreReported();
-  void eventErrorsAreReported_data();
-  void eventErrorsAreReported();
+  void Drop_data();
+  void Drop();
+  void DropOfAnUnreadableFileIsReported();
+  void ExitClosesLikeTheCloseBox_data();
+  void ExitClosesLikeTheCloseBox();
+  void CommandErrorsAreReported_data();
+  void CommandErrorsAreReported();
+  void EventErrorsAreReported_data();
+  void EventErrorsAreReported();
 
  private:
   QPushButton* Button(const char* name) const;
@@ -127,57 +127,57 @@ class TestMainForm : public QObject {
   BoxSeen TakeTheOneBox();
   bool Drop(const QList<QUrl>& urls);
 
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<BoxCatcher> boxes;
-  std::unique_ptr<QTemporaryDir> temp;
-  std::optional<QString> choice;  // what the next dialog chooses; none cancels
-  QStringList dialogsRun;
-  int beeps = 0;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<BoxCatcher> boxes_;
+  std::unique_ptr<QTemporaryDir> temp_;
+  std::optional<QString> choice_;  // what the next dialog chooses; none cancels
+  QStringList dialogsRun_;
+  int beeps_ = 0;
 };
 
 void TestMainForm::init() {
-  temp = std::make_unique<QTemporaryDir>();
-  QVERIFY(temp->isValid());
-  boxes = std::make_unique<BoxCatcher>();
-  form = std::make_unique<TMainForm>();
-  form->ExecuteDialog = [this](QFileDialog* dialog) {
-    dialogsRun << dialog->objectName();
-    if (choice) dialog->selectFile(*choice);
-    return choice.has_value();
+  temp_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(temp_->isValid());
+  boxes_ = std::make_unique<BoxCatcher>();
+  form_ = std::make_unique<TMainForm>();
+  form_->executeDialog_ = [this](QFileDialog* dialog) {
+    dialogsRun_ << dialog->objectName();
+    if (choice_) dialog->selectFile(*choice_);
+    return choice_.has_value();
   };
-  form->Beep = [this] { ++beeps; };
-  choice.reset();
-  dialogsRun.clear();
-  beeps = 0;
-  form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  form_->beep_ = [this] { ++beeps_; };
+  choice_.reset();
+  dialogsRun_.clear();
+  beeps_ = 0;
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void TestMainForm::cleanup() {
   QTest::qWait(20);  // a report still queued shows now
-  form.reset();
-  ExpectNoOtherBox(*boxes);
-  boxes.reset();
+  form_.reset();
+  ExpectNoOtherBox(*boxes_);
+  boxes_.reset();
 }
 
 QPushButton* TestMainForm::Button(const char* name) const {
-  return form->findChild<QPushButton*>(QString::fromLatin1(name));
+  return form_->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
 State TestMainForm::Snapshot() const {
-  const THDFInfos& infos = form->Logic().InfosRead();
-  return {form->Logic().HDFHandleRead(),
+  const THDFInfos& infos = form_->Logic().InfosRead();
+  return {form_->Logic().HDFHandleRead(),
           QByteArray(reinterpret_cast<const char*>(&infos), sizeof infos),
-          form->Logic().TableIndexRead(), Button("Save")->isEnabled()};
+          form_->Logic().TableIndexRead(), Button("Save")->isEnabled()};
 }
 
 void TestMainForm::Open(const QString& path) {
-  choice = path;
+  choice_ = path;
   Button("Open")->click();
 }
 
 void TestMainForm::Save(const QString& path) {
-  choice = path;
+  choice_ = path;
   Button("Save")->click();
 }
 
@@ -186,38 +186,38 @@ void TestMainForm::Save(const QString& path) {
 bool TestMainForm::Drop(const QList<QUrl>& urls) {
   QMimeData data;
   data.setUrls(urls);
-  const QPoint at = form->centralWidget()->geometry().center();
+  const QPoint at = form_->centralWidget()->geometry().center();
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.get(), &enter);
+  QApplication::sendEvent(form_.get(), &enter);
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.get(), &drop);
+  QApplication::sendEvent(form_.get(), &drop);
   return enter.isAccepted() && drop.isAccepted();
 }
 
 BoxSeen TestMainForm::TakeTheOneBox() {
-  [&] { QTRY_COMPARE(boxes->seen.size(), 1); }();
-  return boxes->seen.isEmpty() ? BoxSeen{} : boxes->seen.takeFirst();
+  [&] { QTRY_COMPARE(boxes_->seen_.size(), 1); }();
+  return boxes_->seen_.isEmpty() ? BoxSeen{} : boxes_->seen_.takeFirst();
 }
 
 // ---- the form -------------------------------------------------------------
 
-void TestMainForm::formHasItsLayout() {
-  QCOMPARE(form->objectName(), QStringLiteral("MainForm"));
-  QCOMPARE(form->windowTitle(), QStringLiteral("Tablora 1.0"));
-  QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
-  QCOMPARE(form->font().pointSize(), 8);
-  QCOMPARE(form->windowFlags(),
+void TestMainForm::FormHasItsLayout() {
+  QCOMPARE(form_->objectName(), QStringLiteral("MainForm"));
+  QCOMPARE(form_->windowTitle(), QStringLiteral("Tablora 1.0"));
+  QCOMPARE(form_->font().family(), QStringLiteral("MS Sans Serif"));
+  QCOMPARE(form_->font().pointSize(), 8);
+  QCOMPARE(form_->windowFlags(),
            Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-  QMenuBar* menuBar = form->menuBar();
+  QMenuBar* menuBar = form_->menuBar();
   QCOMPARE(menuBar->objectName(), QStringLiteral("MainMenu1"));
   QVERIFY(!menuBar->isNativeMenuBar());
-  QWidget* client = form->centralWidget();
+  QWidget* client = form_->centralWidget();
   QCOMPARE(client->geometry(), QRect(0, menuBar->height(), 169, 42));
-  QCOMPARE(form->size(), QSize(169, menuBar->height() + 42));
-  QCOMPARE(form->minimumSize(), form->size());
-  QCOMPARE(form->maximumSize(), form->size());
+  QCOMPARE(form_->size(), QSize(169, menuBar->height() + 42));
+  QCOMPARE(form_->minimumSize(), form_->size());
+  QCOMPARE(form_->maximumSize(), form_->size());
 
   // The tab order runs from Open to Save.
   QCOMPARE(Button("Open")->nextInFocusChain(), Button("Save"));
@@ -225,7 +225,7 @@ void TestMainForm::formHasItsLayout() {
   QVERIFY(Button("Save")->focusPolicy() & Qt::TabFocus);
 }
 
-void TestMainForm::buttons_data() {
+void TestMainForm::Buttons_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("text");
@@ -234,17 +234,17 @@ void TestMainForm::buttons_data() {
   QTest::newRow("Save") << "Save" << QRect(88, 8, 75, 25) << "Save CSV" << false;
 }
 
-void TestMainForm::buttons() {
+void TestMainForm::Buttons() {
   QFETCH(QString, name);
-  auto* button = form->findChild<QPushButton*>(name);
+  auto* button = form_->findChild<QPushButton*>(name);
   QVERIFY(button != nullptr);
-  QCOMPARE(button->parentWidget(), form->centralWidget());
+  QCOMPARE(button->parentWidget(), form_->centralWidget());
   QTEST(button->geometry(), "geometry");
   QTEST(button->text(), "text");
   QTEST(button->isEnabled(), "enabled");
 }
 
-void TestMainForm::menus_data() {
+void TestMainForm::Menus_data() {
   QTest::addColumn<QString>("menu");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("action");
@@ -253,10 +253,10 @@ void TestMainForm::menus_data() {
   QTest::newRow("Help") << "Help1" << "&Help" << "About1" << "&About";
 }
 
-void TestMainForm::menus() {
+void TestMainForm::Menus() {
   QFETCH(QString, menu);
   QFETCH(QString, action);
-  QList<QAction*> inBar = form->menuBar()->actions();
+  QList<QAction*> inBar = form_->menuBar()->actions();
   auto at = std::find_if(inBar.begin(), inBar.end(), [&](QAction* entry) {
     return entry->menu() != nullptr && entry->menu()->objectName() == menu;
   });
@@ -270,7 +270,7 @@ void TestMainForm::menus() {
   QCOMPARE(at - inBar.begin(), menu == u"File1" ? 0 : 1);
 }
 
-void TestMainForm::iconIsASixteenColourPicture() {
+void TestMainForm::IconIsASixteenColourPicture() {
   static const QRgb palette[] = {
       0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
@@ -278,10 +278,10 @@ void TestMainForm::iconIsASixteenColourPicture() {
   for (int size : {32, 48}) {
     QCOMPARE(QApplication::windowIcon().pixmap(size).toImage(),
              TApplication::Icon().pixmap(size).toImage());
-    const QImage image = form->windowIcon()
-                             .pixmap(QSize(size, size))
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage image = form_->windowIcon()
+                              .pixmap(QSize(size, size))
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(size, size));
     QSet<QRgb> used;
     for (int y = 0; y < size; ++y)
@@ -302,7 +302,7 @@ void TestMainForm::iconIsASixteenColourPicture() {
   }
 }
 
-void TestMainForm::dialogSettings_data() {
+void TestMainForm::DialogSettings_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<int>("acceptMode");
   QTest::addColumn<int>("fileMode");
@@ -317,15 +317,15 @@ void TestMainForm::dialogSettings_data() {
                         << QStringList{"CSV Files (*.csv)"} << "csv";
 }
 
-void TestMainForm::dialogSettings() {
+void TestMainForm::DialogSettings() {
   QFETCH(QString, name);
   QFETCH(QStringList, filters);
   // The dialogs are made when first shown: show both, and cancel them.
   Open(ExamplePath("table-second.hdf"));
-  choice.reset();
+  choice_.reset();
   Button("Save")->click();
-  QCOMPARE(dialogsRun, (QStringList{"OpenDialog", "SaveDialog"}));
-  auto* dialog = form->findChild<QFileDialog*>(name);
+  QCOMPARE(dialogsRun_, (QStringList{"OpenDialog", "SaveDialog"}));
+  auto* dialog = form_->findChild<QFileDialog*>(name);
   QVERIFY(dialog != nullptr);
   QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
   QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
@@ -339,11 +339,11 @@ void TestMainForm::dialogSettings() {
 
 // ---- opening ---------------------------------------------------------------
 
-void TestMainForm::startsWithNothingRead() {
+void TestMainForm::StartsWithNothingRead() {
   QCOMPARE(Snapshot(), (State{0, QByteArray(sizeof(THDFInfos), '\0'), -1, false}));
 }
 
-void TestMainForm::openReadsTheTable_data() {
+void TestMainForm::OpenReadsTheTable_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("tableIndex");
   QTest::addColumn<int>("blockCount");
@@ -353,32 +353,32 @@ void TestMainForm::openReadsTheTable_data() {
   QTest::newRow("no table") << "no-table.hdf" << -1 << 3;
 }
 
-void TestMainForm::openReadsTheTable() {
+void TestMainForm::OpenReadsTheTable() {
   QFETCH(QString, file);
   QFETCH(int, tableIndex);
   Open(ExamplePath(qPrintable(file)));
-  QCOMPARE(dialogsRun, QStringList{"OpenDialog"});
-  QCOMPARE(form->Logic().TableIndexRead(), tableIndex);
-  QTEST(int(form->Logic().InfosRead().BlockCount), "blockCount");
-  QVERIFY(form->Logic().HDFHandleRead() > 0);
+  QCOMPARE(dialogsRun_, QStringList{"OpenDialog"});
+  QCOMPARE(form_->Logic().TableIndexRead(), tableIndex);
+  QTEST(int(form_->Logic().InfosRead().BlockCount), "blockCount");
+  QVERIFY(form_->Logic().HDFHandleRead() > 0);
   QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
-  QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
+  QCOMPARE(beeps_, tableIndex != -1 ? 1 : 0);
 }
 
-void TestMainForm::reopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
+void TestMainForm::ReopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
   Open(ExamplePath("table-second.hdf"));
   QVERIFY(Button("Save")->isEnabled());
-  QCOMPARE(beeps, 1);
+  QCOMPARE(beeps_, 1);
   Open(ExamplePath("table-second.hdf"));
   QVERIFY(Button("Save")->isEnabled());
-  QCOMPARE(beeps, 2);
+  QCOMPARE(beeps_, 2);
   Open(ExamplePath("no-table.hdf"));
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form->Logic().TableIndexRead(), -1);
-  QCOMPARE(beeps, 2);
+  QCOMPARE(form_->Logic().TableIndexRead(), -1);
+  QCOMPARE(beeps_, 2);
 }
 
-void TestMainForm::openChangesNothing_data() {
+void TestMainForm::OpenChangesNothing_data() {
   QTest::addColumn<bool>("cancel");
   QTest::addColumn<QString>("path");
   QTest::newRow("cancelled") << true << QString();
@@ -389,48 +389,48 @@ void TestMainForm::openChangesNothing_data() {
   QTest::newRow("FIFO") << false << "fifo.hdf";  // would wait for a writer
 }
 
-void TestMainForm::openChangesNothing() {
+void TestMainForm::OpenChangesNothing() {
   QFETCH(bool, cancel);
   QFETCH(QString, path);
-  QVERIFY(QDir(temp->path()).mkpath("folder"));
-  QVERIFY(QDir(temp->path()).mkpath("folder.hdf"));
-  QCOMPARE(mkfifo(QFile::encodeName(temp->filePath("fifo.hdf")).constData(), 0600), 0);
+  QVERIFY(QDir(temp_->path()).mkpath("folder"));
+  QVERIFY(QDir(temp_->path()).mkpath("folder.hdf"));
+  QCOMPARE(mkfifo(QFile::encodeName(temp_->filePath("fifo.hdf")).constData(), 0600), 0);
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
   QVERIFY(before.saveEnabled);
 
   if (cancel)
-    choice.reset();
+    choice_.reset();
   else
-    choice = temp->filePath(path);
+    choice_ = temp_->filePath(path);
   Button("Open")->click();
-  QCOMPARE(dialogsRun.size(), 2);
+  QCOMPARE(dialogsRun_.size(), 2);
   QCOMPARE(Snapshot(), before);
-  QCOMPARE(beeps, 1);
+  QCOMPARE(beeps_, 1);
 }
 
-void TestMainForm::openTakesPathsLongerThan259Characters() {
-  QString folder = temp->path();
+void TestMainForm::OpenTakesPathsLongerThan259Characters() {
+  QString folder = temp_->path();
   while (folder.size() < 300) folder += QStringLiteral("/a-rather-long-folder-name");
   QVERIFY(QDir().mkpath(folder));
   const QString path = folder + QStringLiteral("/table-second.hdf");
   QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), path));
   Open(path);
-  QCOMPARE(form->Logic().TableIndexRead(), 1);
+  QCOMPARE(form_->Logic().TableIndexRead(), 1);
   QVERIFY(Button("Save")->isEnabled());
 }
 
-void TestMainForm::dialogsOfferTheLastChoice() {
+void TestMainForm::DialogsOfferTheLastChoice() {
   Button("Open")->click();  // cancelled: the dialog is made, nothing chosen
-  auto* openDialog = form->findChild<QFileDialog*>("OpenDialog");
+  auto* openDialog = form_->findChild<QFileDialog*>("OpenDialog");
   QVERIFY(openDialog != nullptr);
-  const QString csv = temp->filePath("table.csv");
+  const QString csv = temp_->filePath("table.csv");
   openDialog->selectNameFilter("IDD Files (*.idd)");
   Open(ExamplePath("providers.idd"));
   Save(csv);
 
   QStringList offered;
-  form->ExecuteDialog = [&](QFileDialog* dialog) {
+  form_->executeDialog_ = [&](QFileDialog* dialog) {
     offered << dialog->selectedFiles().value(0) << dialog->selectedNameFilter();
     return false;
   };
@@ -440,7 +440,7 @@ void TestMainForm::dialogsOfferTheLastChoice() {
                                  csv, "CSV Files (*.csv)"}));
 }
 
-void TestMainForm::unreadableFileIsReported_data() {
+void TestMainForm::UnreadableFileIsReported_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QByteArray>("content");  // null: a damaged HDF file
   QTest::newRow("damaged block") << "damaged.hdf" << QByteArray();
@@ -448,10 +448,10 @@ void TestMainForm::unreadableFileIsReported_data() {
   QTest::newRow("empty file") << "empty.idd" << QByteArray("");
 }
 
-void TestMainForm::unreadableFileIsReported() {
+void TestMainForm::UnreadableFileIsReported() {
   QFETCH(QString, name);
   QFETCH(QByteArray, content);
-  const QString path = temp->filePath(name);
+  const QString path = temp_->filePath(name);
   if (content.isNull()) {
     WriteTableFile(path);
     QByteArray bytes = ReadAll(path);
@@ -466,50 +466,50 @@ void TestMainForm::unreadableFileIsReported() {
   Open(ExamplePath("table-second.hdf"));
   Open(path);
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form->Logic().TableIndexRead(), -1);
-  QCOMPARE(beeps, 1);
+  QCOMPARE(form_->Logic().TableIndexRead(), -1);
+  QCOMPARE(beeps_, 1);
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.title, TApplication::Title());
   QCOMPARE(box.text, reason + ".");
   QCOMPARE(box.buttonCount, 1);
-  QVERIFY(form->isVisible());
+  QVERIFY(form_->isVisible());
 }
 
 // ---- saving ----------------------------------------------------------------
 
-void TestMainForm::saveCancelledWritesNothing() {
+void TestMainForm::SaveCancelledWritesNothing() {
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
-  choice.reset();
+  choice_.reset();
   Button("Save")->click();
-  QCOMPARE(dialogsRun, (QStringList{"OpenDialog", "SaveDialog"}));
-  QCOMPARE(QDir(temp->path()).entryList(QDir::Files), QStringList());
+  QCOMPARE(dialogsRun_, (QStringList{"OpenDialog", "SaveDialog"}));
+  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files), QStringList());
   QCOMPARE(Snapshot(), before);
 }
 
-void TestMainForm::saveWritesTheCsv() {
+void TestMainForm::SaveWritesTheCsv() {
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
-  Save(temp->filePath("providers.csv"));
-  QCOMPARE(ReadAll(temp->filePath("providers.csv")), QByteArray(TableSecondCsv));
+  Save(temp_->filePath("providers.csv"));
+  QCOMPARE(ReadAll(temp_->filePath("providers.csv")), QByteArray(kTableSecondCsv));
   QCOMPARE(Snapshot(), before);
-  QCOMPARE(beeps, 1);
+  QCOMPARE(beeps_, 1);
 }
 
-void TestMainForm::saveTwice() {
+void TestMainForm::SaveTwice() {
   Open(ExamplePath("table-second.hdf"));
-  Save(temp->filePath("first.csv"));
-  Save(temp->filePath("second"));  // the dialog adds the suffix
-  Save(temp->filePath("first.csv"));  // replaced
-  QCOMPARE(QDir(temp->path()).entryList(QDir::Files),
+  Save(temp_->filePath("first.csv"));
+  Save(temp_->filePath("second"));  // the dialog adds the suffix
+  Save(temp_->filePath("first.csv"));  // replaced
+  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files),
            (QStringList{"first.csv", "second.csv"}));
-  QCOMPARE(ReadAll(temp->filePath("first.csv")), QByteArray(TableSecondCsv));
-  QCOMPARE(ReadAll(temp->filePath("second.csv")), QByteArray(TableSecondCsv));
+  QCOMPARE(ReadAll(temp_->filePath("first.csv")), QByteArray(kTableSecondCsv));
+  QCOMPARE(ReadAll(temp_->filePath("second.csv")), QByteArray(kTableSecondCsv));
   QVERIFY(Button("Save")->isEnabled());
 }
 
-void TestMainForm::saveFailureIsReported_data() {
+void TestMainForm::SaveFailureIsReported_data() {
   QTest::addColumn<QString>("path");  // inside the test's folder
   QTest::addColumn<QString>("text");
   QTest::newRow("a folder") << "folder.csv" << "File access denied.";
@@ -519,56 +519,56 @@ void TestMainForm::saveFailureIsReported_data() {
       << "fifo.csv" << "No program is reading from the FIFO.";
 }
 
-void TestMainForm::saveFailureIsReported() {
+void TestMainForm::SaveFailureIsReported() {
   QFETCH(QString, path);
-  QVERIFY(QDir(temp->path()).mkpath("folder.csv"));
-  QVERIFY(QFile::link("/dev/full", temp->filePath("full.csv")));
-  QCOMPARE(mkfifo(QFile::encodeName(temp->filePath("fifo.csv")).constData(), 0600), 0);
+  QVERIFY(QDir(temp_->path()).mkpath("folder.csv"));
+  QVERIFY(QFile::link("/dev/full", temp_->filePath("full.csv")));
+  QCOMPARE(mkfifo(QFile::encodeName(temp_->filePath("fifo.csv")).constData(), 0600), 0);
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
-  Save(temp->filePath(path));
+  Save(temp_->filePath(path));
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.title, TApplication::Title());
   QTEST(box.text, "text");
   QCOMPARE(Snapshot(), before);
-  QVERIFY(form->isVisible());
+  QVERIFY(form_->isVisible());
 }
 
-void TestMainForm::saveNeverReplacesTheFileRead_data() {
+void TestMainForm::SaveNeverReplacesTheFileRead_data() {
   QTest::addColumn<QString>("name");
   QTest::newRow("the same name") << "in.hdf";
   QTest::newRow("a hard link") << "hard.hdf";
   QTest::newRow("a link to it") << "link.hdf";
 }
 
-void TestMainForm::saveNeverReplacesTheFileRead() {
+void TestMainForm::SaveNeverReplacesTheFileRead() {
   QFETCH(QString, name);
-  const QString input = temp->filePath("in.hdf");
+  const QString input = temp_->filePath("in.hdf");
   QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), input));
   QCOMPARE(link(QFile::encodeName(input).constData(),
-                QFile::encodeName(temp->filePath("hard.hdf")).constData()), 0);
-  QVERIFY(QFile::link("in.hdf", temp->filePath("link.hdf")));
+                QFile::encodeName(temp_->filePath("hard.hdf")).constData()), 0);
+  QVERIFY(QFile::link("in.hdf", temp_->filePath("link.hdf")));
   const QByteArray content = ReadAll(input);
   Open(input);
   const State before = Snapshot();
   QVERIFY(before.saveEnabled);
 
-  Save(temp->path() + "/" + name);
+  Save(temp_->path() + "/" + name);
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(box.text, "Cannot save to \"" + temp->path() + "/" + name + "\": it is \"" +
+  QCOMPARE(box.text, "Cannot save to \"" + temp_->path() + "/" + name + "\": it is \"" +
                          input + "\", the file the table was read from.");
   QCOMPARE(ReadAll(input), content);
   QCOMPARE(Snapshot(), before);
 
-  Save(temp->filePath("out.csv"));  // any other file still takes the table
-  QCOMPARE(ReadAll(temp->filePath("out.csv")), QByteArray(TableSecondCsv));
+  Save(temp_->filePath("out.csv"));  // any other file still takes the table
+  QCOMPARE(ReadAll(temp_->filePath("out.csv")), QByteArray(kTableSecondCsv));
 }
 
 // ---- dropping, closing, errors -----------------------------------------
 
-void TestMainForm::drop_data() {
+void TestMainForm::Drop_data() {
   QTest::addColumn<QList<QUrl>>("urls");
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<int>("tableIndex");
@@ -588,39 +588,39 @@ void TestMainForm::drop_data() {
       << -1;
 }
 
-void TestMainForm::drop() {
+void TestMainForm::Drop() {
   QFETCH(QList<QUrl>, urls);
   QFETCH(bool, accepted);
   QFETCH(int, tableIndex);
-  QVERIFY(form->acceptDrops());
+  QVERIFY(form_->acceptDrops());
   QCOMPARE(Drop(urls), accepted);
 
-  QCOMPARE(form->Logic().TableIndexRead(), tableIndex);
+  QCOMPARE(form_->Logic().TableIndexRead(), tableIndex);
   QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
-  QCOMPARE(beeps, tableIndex != -1 ? 1 : 0);
-  QVERIFY(dialogsRun.isEmpty());
+  QCOMPARE(beeps_, tableIndex != -1 ? 1 : 0);
+  QVERIFY(dialogsRun_.isEmpty());
 }
 
-void TestMainForm::dropOfAnUnreadableFileIsReported() {
-  const QString path = temp->filePath("damaged.HDF");
+void TestMainForm::DropOfAnUnreadableFileIsReported() {
+  const QString path = temp_->filePath("damaged.HDF");
   WriteBytes(path, "not an HDF file");
   Open(ExamplePath("table-second.hdf"));
   QVERIFY(Drop({QUrl::fromLocalFile(path)}));
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form->Logic().TableIndexRead(), -1);
+  QCOMPARE(form_->Logic().TableIndexRead(), -1);
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.text, ReportedText(ReadErrorText(path)));
   QVERIFY(box.text.startsWith("Cannot read \"" + path + "\": "));
 }
 
-void TestMainForm::exitClosesLikeTheCloseBox_data() {
+void TestMainForm::ExitClosesLikeTheCloseBox_data() {
   QTest::addColumn<bool>("exitCommand");
   QTest::newRow("File > Exit") << true;
   QTest::newRow("close box") << false;
 }
 
-void TestMainForm::exitClosesLikeTheCloseBox() {
+void TestMainForm::ExitClosesLikeTheCloseBox() {
   QFETCH(bool, exitCommand);
   struct CloseCounter : QObject {
     int closes = 0;
@@ -629,29 +629,29 @@ void TestMainForm::exitClosesLikeTheCloseBox() {
       return false;
     }
   } counter;
-  form->installEventFilter(&counter);
+  form_->installEventFilter(&counter);
   Open(ExamplePath("table-second.hdf"));
   if (exitCommand)
-    form->findChild<QAction*>("Exit1")->trigger();
+    form_->findChild<QAction*>("Exit1")->trigger();
   else
-    form->windowHandle()->close();
+    form_->windowHandle()->close();
   QCOMPARE(counter.closes, 1);
-  QVERIFY(!form->isVisible());
-  QCOMPARE(dialogsRun, QStringList{"OpenDialog"});  // nothing asked
+  QVERIFY(!form_->isVisible());
+  QCOMPARE(dialogsRun_, QStringList{"OpenDialog"});  // nothing asked
 }
 
-void TestMainForm::commandErrorsAreReported_data() {
+void TestMainForm::CommandErrorsAreReported_data() {
   QTest::addColumn<bool>("standardError");
   QTest::addColumn<QString>("text");
   QTest::newRow("std::exception") << true << "Out of paper.";
   QTest::newRow("anything else") << false << "An unknown error occurred.";
 }
 
-void TestMainForm::commandErrorsAreReported() {
+void TestMainForm::CommandErrorsAreReported() {
   QFETCH(bool, standardError);
   Open(ExamplePath("table-second.hdf"));
   const State before = Snapshot();
-  form->ExecuteDialog = [standardError](QFileDialog*) -> bool {
+  form_->executeDialog_ = [standardError](QFileDialog*) -> bool {
     if (standardError) throw std::runtime_error("Out of paper");
     throw 42;
   };
@@ -660,14 +660,14 @@ void TestMainForm::commandErrorsAreReported() {
   QTEST(box.text, "text");
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(Snapshot(), before);
-  QVERIFY(form->isVisible());
+  QVERIFY(form_->isVisible());
 }
 
-void TestMainForm::eventErrorsAreReported_data() { commandErrorsAreReported_data(); }
+void TestMainForm::EventErrorsAreReported_data() { CommandErrorsAreReported_data(); }
 
 // Errors thrown while any event is delivered reach the report through
 // TApplication::notify.
-void TestMainForm::eventErrorsAreReported() {
+void TestMainForm::EventErrorsAreReported() {
   QFETCH(bool, standardError);
   Thrower thrower([standardError] {
     if (standardError) throw std::runtime_error("Out of paper");

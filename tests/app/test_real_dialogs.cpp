@@ -57,39 +57,39 @@ class TestRealDialogs : public QObject {
  private slots:
   void init();
   void cleanup();
-  void openDialogTakesATypedName_data();
-  void openDialogTakesATypedName();
-  void saveDialogAsksBeforeReplacing();
-  void aboutBox_data();
-  void aboutBox();
+  void OpenDialogTakesATypedName_data();
+  void OpenDialogTakesATypedName();
+  void SaveDialogAsksBeforeReplacing();
+  void AboutBox_data();
+  void AboutBox();
 
  private:
   QPushButton* Button(const char* name) const {
-    return form->findChild<QPushButton*>(QString::fromLatin1(name));
+    return form_->findChild<QPushButton*>(QString::fromLatin1(name));
   }
 
-  std::unique_ptr<TMainForm> form;
-  std::unique_ptr<QTemporaryDir> temp;
-  int beeps = 0;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<QTemporaryDir> temp_;
+  int beeps_ = 0;
 };
 
 void TestRealDialogs::init() {
-  temp = std::make_unique<QTemporaryDir>();
-  QVERIFY(temp->isValid());
-  form = std::make_unique<TMainForm>();
-  form->Beep = [this] { ++beeps; };
-  beeps = 0;
-  form->move(10, 10);
-  form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  temp_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(temp_->isValid());
+  form_ = std::make_unique<TMainForm>();
+  form_->beep_ = [this] { ++beeps_; };
+  beeps_ = 0;
+  form_->move(10, 10);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void TestRealDialogs::cleanup() {
-  form.reset();
-  temp.reset();
+  form_.reset();
+  temp_.reset();
 }
 
-void TestRealDialogs::openDialogTakesATypedName_data() {
+void TestRealDialogs::OpenDialogTakesATypedName_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<bool>("opened");
   QTest::newRow("an example file") << ExamplePath("table-second.hdf") << true;
@@ -97,7 +97,7 @@ void TestRealDialogs::openDialogTakesATypedName_data() {
       << ExamplePath("missing-file") << false;
 }
 
-void TestRealDialogs::openDialogTakesATypedName() {
+void TestRealDialogs::OpenDialogTakesATypedName() {
   QFETCH(QString, typed);
   QFETCH(bool, opened);
   QStringList offered;
@@ -115,8 +115,8 @@ void TestRealDialogs::openDialogTakesATypedName() {
   Button("Open")->click();
   QCOMPARE(runs, 1);
   QCOMPARE(Button("Save")->isEnabled(), opened);
-  QCOMPARE(beeps, opened ? 1 : 0);
-  QCOMPARE(form->Logic().TableIndexRead(), opened ? 1 : -1);
+  QCOMPARE(beeps_, opened ? 1 : 0);
+  QCOMPARE(form_->Logic().TableIndexRead(), opened ? 1 : -1);
 
   Button("Open")->click();
   QCOMPARE(runs, 2);
@@ -125,14 +125,14 @@ void TestRealDialogs::openDialogTakesATypedName() {
   QCOMPARE(Button("Save")->isEnabled(), opened);  // Esc changed nothing
 }
 
-void TestRealDialogs::saveDialogAsksBeforeReplacing() {
-  const QString target = temp->filePath(QStringLiteral("table.csv"));
+void TestRealDialogs::SaveDialogAsksBeforeReplacing() {
+  const QString target = temp_->filePath(QStringLiteral("table.csv"));
   {
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old content");
   }
-  form->ExecuteDialog = [](QFileDialog* dialog) {
+  form_->executeDialog_ = [](QFileDialog* dialog) {
     if (dialog->objectName() != u"OpenDialog") return TMainForm::RunDialog(dialog);
     dialog->selectFile(ExamplePath("table-second.hdf"));
     return true;
@@ -185,13 +185,13 @@ void TestRealDialogs::saveDialogAsksBeforeReplacing() {
   QVERIFY(saved.readAll().startsWith("Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"));
 }
 
-void TestRealDialogs::aboutBox_data() {
+void TestRealDialogs::AboutBox_data() {
   QTest::addColumn<int>("key");
   QTest::newRow("Enter") << int(Qt::Key_Return);
   QTest::newRow("Esc") << int(Qt::Key_Escape);
 }
 
-void TestRealDialogs::aboutBox() {
+void TestRealDialogs::AboutBox() {
   QFETCH(int, key);
   BoxSeen seen;
   bool okIsDefaultAndEscape = false;
@@ -208,7 +208,7 @@ void TestRealDialogs::aboutBox() {
     CloseIfStuck(box, stuck);
     QTest::keyClick(box, Qt::Key(key));
   });
-  form->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+  form_->findChild<QAction*>(QStringLiteral("About1"))->trigger();
   QVERIFY2(!stuck, "the key did not close the About box");
 
   QCOMPARE(seen.title, QStringLiteral("Information"));
@@ -224,7 +224,7 @@ void TestRealDialogs::aboutBox() {
   QCOMPARE(lines[4], QUrl::fromLocalFile(QStringLiteral(TABLORA_DOC_DIR "/README.md"))
                          .toString());
   // Centred on the screen, not on the window in its corner.
-  const QPoint screenCentre = form->screen()->availableGeometry().center();
+  const QPoint screenCentre = form_->screen()->availableGeometry().center();
   QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
            qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }

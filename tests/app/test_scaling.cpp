@@ -15,40 +15,40 @@ class TestScaling : public QObject {
  private slots:
   void init();
   void cleanup();
-  void clientAreaIsScaledWithTheFonts();
-  void buttonTextsFit();
-  void menuTitlesFitInOneRow();
+  void ClientAreaIsScaledWithTheFonts();
+  void ButtonTextsFit();
+  void MenuTitlesFitInOneRow();
 
  private:
-  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<TMainForm> form_;
 };
 
 void TestScaling::init() {
-  form = std::make_unique<TMainForm>();
-  form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  qInfo() << "logical dpi" << form->logicalDpiX() << "device pixel ratio"
-          << form->devicePixelRatioF() << "size" << form->size();
+  form_ = std::make_unique<TMainForm>();
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  qInfo() << "logical dpi" << form_->logicalDpiX() << "device pixel ratio"
+          << form_->devicePixelRatioF() << "size" << form_->size();
 }
 
-void TestScaling::cleanup() { form.reset(); }
+void TestScaling::cleanup() { form_.reset(); }
 
 // Fonts larger than 96 dpi enlarge the form in proportion; a scale factor
 // enlarges everything by itself and leaves the form as it is.
-void TestScaling::clientAreaIsScaledWithTheFonts() {
-  const qreal factor = std::max(1.0, form->logicalDpiX() / 96.0);
-  QWidget* client = form->centralWidget();
+void TestScaling::ClientAreaIsScaledWithTheFonts() {
+  const qreal factor = std::max(1.0, form_->logicalDpiX() / 96.0);
+  QWidget* client = form_->centralWidget();
   QCOMPARE(client->size(), QSize(qRound(169 * factor), qRound(42 * factor)));
-  QCOMPARE(client->y(), form->menuBar()->height());
-  QCOMPARE(form->size(), QSize(client->width(), client->y() + client->height()));
+  QCOMPARE(client->y(), form_->menuBar()->height());
+  QCOMPARE(form_->size(), QSize(client->width(), client->y() + client->height()));
   for (const char* name : {"Open", "Save"}) {
-    auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name));
+    auto* button = form_->findChild<QPushButton*>(QString::fromLatin1(name));
     QVERIFY2(client->rect().contains(button->geometry()), name);
   }
 }
 
-void TestScaling::buttonTextsFit() {
-  for (auto* button : form->centralWidget()->findChildren<QPushButton*>()) {
+void TestScaling::ButtonTextsFit() {
+  for (auto* button : form_->centralWidget()->findChildren<QPushButton*>()) {
     QStyleOptionButton option;
     option.initFrom(button);
     const QStyle* style = button->style();
@@ -68,8 +68,8 @@ void TestScaling::buttonTextsFit() {
   }
 }
 
-void TestScaling::menuTitlesFitInOneRow() {
-  QMenuBar* menuBar = form->menuBar();
+void TestScaling::MenuTitlesFitInOneRow() {
+  QMenuBar* menuBar = form_->menuBar();
   const QList<QAction*> titles = menuBar->actions();
   QCOMPARE(titles.size(), 2);
   for (QAction* title : titles) {

@@ -278,14 +278,14 @@ class WatchingFileOps : public ForwardingFileOps {
     if (!watched_) {
       watched_ = true;
       struct stat info {};
-      if (fstat(fd, &info) == 0) modeWhileWriting = info.st_mode & 07777;
-      namesWhileWriting = folder_.Names();
+      if (fstat(fd, &info) == 0) modeWhileWriting_ = info.st_mode & 07777;
+      namesWhileWriting_ = folder_.Names();
     }
     return ForwardingFileOps::Write(fd, data, size);
   }
 
-  mode_t modeWhileWriting = 07777;
-  std::vector<std::string> namesWhileWriting;
+  mode_t modeWhileWriting_ = 07777;
+  std::vector<std::string> namesWhileWriting_;
 
  private:
   FileOps& inner_;
@@ -301,13 +301,13 @@ TEST_P(TemporarySaveTest, TemporaryFileIsPrivateWhileWritten) {
   ASSERT_EQ(chmod(Path("out.csv").c_str(), 0644), 0);
   WatchingFileOps ops(Ops(), folder_);
   EXPECT_EQ(ExportError(Path("out.csv"), table_.Block(), {}, ops), "");
-  EXPECT_EQ(ops.modeWhileWriting, 0600u);
+  EXPECT_EQ(ops.modeWhileWriting_, 0600u);
   if (GetParam() == Temporary::kUnnamed) {
-    EXPECT_EQ(ops.namesWhileWriting, std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(ops.namesWhileWriting_, std::vector<std::string>{"out.csv"});
   } else {
-    ASSERT_EQ(ops.namesWhileWriting.size(), 2u);
-    EXPECT_TRUE(IsTemporaryName(ops.namesWhileWriting[0], "out.csv"))
-        << ops.namesWhileWriting[0];
+    ASSERT_EQ(ops.namesWhileWriting_.size(), 2u);
+    EXPECT_TRUE(IsTemporaryName(ops.namesWhileWriting_[0], "out.csv"))
+        << ops.namesWhileWriting_[0];
   }
   EXPECT_EQ(ModeOf(Path("out.csv")) & 07777, 0644u);
   EXPECT_EQ(ReadFile(Path("out.csv")), kSampleCsv);

@@ -135,7 +135,7 @@ File LargeBlock(Format format) { return File{format, 2, {OtherBlock(5, 0x200000,
 // HDF payloads placed as the writer never places them but a reader accepts:
 // in reverse order, with a gap, overlapping and shared.
 Bytes HdfHandPlaced(const std::string& placement) {
-  const File file{Format::HDF, 3, {OtherBlock(2, 0x100000, 6), OtherBlock(3, 0x180000, 5), OtherBlock(4, 0x1C0000, 4)}};
+  const File file{Format::kHdf, 3, {OtherBlock(2, 0x100000, 6), OtherBlock(3, 0x180000, 5), OtherBlock(4, 0x1C0000, 4)}};
   Bytes bytes = hdflib::Encode(file);
   const std::size_t area = HdfEntryAt(file.blocks.size());
   if (placement == "reversed") {
@@ -177,8 +177,8 @@ Bytes Patched(const File& file, const Patch& patch) {
   return bytes;
 }
 
-File HdfBase() { return File{Format::HDF, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
-File IddBase() { return File{Format::IDD, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
+File HdfBase() { return File{Format::kHdf, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
+File IddBase() { return File{Format::kIdd, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
 constexpr std::size_t kBaseBlocks = 3;
 
 // A field of the HDF header or directory changed, the header CRC made right.
@@ -399,8 +399,8 @@ class Report {
 
 std::vector<Case> MadeFiles() {
   std::vector<Case> cases;
-  for (const Format format : {Format::HDF, Format::IDD}) {
-    const char* name = format == Format::HDF ? "hdf" : "idd";
+  for (const Format format : {Format::kHdf, Format::kIdd}) {
+    const char* name = format == Format::kHdf ? "hdf" : "idd";
     const auto made = [&](const std::string& what, const File& file) {
       cases.push_back({name + std::string("-") + what, name, "read", hdflib::Encode(file)});
     };

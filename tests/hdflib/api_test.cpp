@@ -25,7 +25,7 @@ class HdflibHandles : public testing::Test {
   }
 
   TemporaryFolder dir_;
-  std::string good_ = WriteIn(dir_, "good.hdf", SampleBytes(hdflib::Format::HDF, 2));
+  std::string good_ = WriteIn(dir_, "good.hdf", SampleBytes(hdflib::Format::kHdf, 2));
 };
 
 TEST_F(HdflibHandles, EachReadIssuesTheNextHandleAndRetiresTheLast) {

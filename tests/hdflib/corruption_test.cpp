@@ -39,8 +39,8 @@ TEST_P(HdflibCorruption, EverySingleByteChangeIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, HdflibCorruption, testing::Values(hdflib::Format::HDF, hdflib::Format::IDD),
-                         [](const auto& info) { return info.param == hdflib::Format::HDF ? "Hdf" : "Idd"; });
+INSTANTIATE_TEST_SUITE_P(, HdflibCorruption, testing::Values(hdflib::Format::kHdf, hdflib::Format::kIdd),
+                         [](const auto& info) { return info.param == hdflib::Format::kHdf ? "Hdf" : "Idd"; });
 
 }  // namespace
 }  // namespace hdftest

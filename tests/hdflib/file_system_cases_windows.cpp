@@ -17,7 +17,7 @@ constexpr char kNoSuchFile[] = "cannot open the file: No such file or directory"
 // Latin-1, which is not UTF-8: an ANSI call would open it.
 std::string Latin1Name(const TemporaryFolder& dir) {
   std::ofstream(std::filesystem::path(dir.Path()) / u8"latin1 \u00FC.idd", std::ios::binary)
-      << std::string(SampleBytes(hdflib::Format::IDD, 1).size(), 'x');
+      << std::string(SampleBytes(hdflib::Format::kIdd, 1).size(), 'x');
   return dir.Path() + "/latin1 \xFC.idd";
 }
 

@@ -61,8 +61,8 @@ const std::string kTruncated = "the file is truncated";
 const std::string kNotRecognised = "the file is neither an HDF nor an IDD file";
 
 std::vector<MalformedCase> MalformedCases() {
-  const Format hdf = Format::HDF;
-  const Format idd = Format::IDD;
+  const Format hdf = Format::kHdf;
+  const Format idd = Format::kIdd;
   const std::uint32_t maxSize = HDF_MAX_FILE_SIZE;
   std::vector<MalformedCase> cases = FileSystemCases();
   cases.insert(cases.end(), {

@@ -23,7 +23,7 @@ constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 // A pipe read through /proc/self/fd is a stream: its size is unknown until
 // its end, and this one is larger than the first region for a stream.
 TEST(HdflibMemory, StreamsAreReadWhole) {
-  hdflib::File file = SampleFile(Format::HDF, 2);
+  hdflib::File file = SampleFile(Format::kHdf, 2);
   file.blocks[1].data.assign(300 * 1024, 0x5C);
   const Bytes bytes = hdflib::Encode(file);
   int fds[2];
@@ -51,7 +51,7 @@ TEST(HdflibMemory, AFifoWaitsForItsWriter) {
   const TemporaryFolder dir;
   const std::string fifo = dir.Path() + "/input.idd";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const Bytes bytes = SampleBytes(Format::IDD, 3);
+  const Bytes bytes = SampleBytes(Format::kIdd, 3);
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Without blocking: should the reader be gone, the writer is not stuck.
@@ -105,7 +105,7 @@ TEST(HdflibMemory, NoLowAddressSpaceIsReported) {
   if (reinterpret_cast<std::uintptr_t>(probe) >= k4GiB) GTEST_SKIP() << "MAP_32BIT has no effect on this system";
 
   const TemporaryFolder dir;
-  const std::string path = WriteIn(dir, "file.hdf", SampleBytes(Format::HDF, 1));
+  const std::string path = WriteIn(dir, "file.hdf", SampleBytes(Format::kHdf, 1));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) ReadWithoutLowAddressSpace(path);

@@ -18,9 +18,9 @@ constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
 
 TEST(HdflibMemory, ThousandsOfReadsKeepOneRegion) {
   const TemporaryFolder dir;
-  Bytes broken = SampleBytes(Format::HDF, 5);
+  Bytes broken = SampleBytes(Format::kHdf, 5);
   broken.back() ^= 0x01;
-  const std::string files[] = {WriteIn(dir, "a.hdf", SampleBytes(Format::HDF, 5)), WriteIn(dir, "b.idd", SampleBytes(Format::IDD, 5)),
+  const std::string files[] = {WriteIn(dir, "a.hdf", SampleBytes(Format::kHdf, 5)), WriteIn(dir, "b.idd", SampleBytes(Format::kIdd, 5)),
                                WriteIn(dir, "broken.hdf", broken)};
   ASSERT_GT(HDF_Read(files[0].c_str()), 0);
   const std::uint64_t before = LowMappedBytes();
@@ -31,7 +31,7 @@ TEST(HdflibMemory, ThousandsOfReadsKeepOneRegion) {
 
 TEST(HdflibMemory, DataOutlivesTheFileOnDisk) {
   const TemporaryFolder dir;
-  const hdflib::File file = SampleFile(Format::IDD, 4);
+  const hdflib::File file = SampleFile(Format::kIdd, 4);
   const std::string path = WriteIn(dir, "file.idd", hdflib::Encode(file));
   const ReadResult read = ReadPath(path);
   ASSERT_GT(read.status, 0) << read.error;
@@ -43,7 +43,7 @@ TEST(HdflibMemory, DataOutlivesTheFileOnDisk) {
 
 TEST(HdflibMemoryDeathTest, DataIsReadOnly) {
   const TemporaryFolder dir;
-  const ReadResult read = ReadPath(WriteIn(dir, "file.hdf", SampleBytes(Format::HDF, 1)));
+  const ReadResult read = ReadPath(WriteIn(dir, "file.hdf", SampleBytes(Format::kHdf, 1)));
   ASSERT_GT(read.status, 0) << read.error;
   auto* data = reinterpret_cast<volatile std::uint8_t*>(static_cast<std::uintptr_t>(read.infos.Blocks[0].Data));
   EXPECT_DEATH(*data = 1, "");
@@ -59,7 +59,7 @@ TEST(HdflibMemory, AFileOfExactlyTheLimitIsRead) {
   for (std::uint32_t done = 0; done < payloadSize; done += zeros.size()) {
     crc = crc32(crc, zeros.data(), static_cast<uInt>(std::min<std::size_t>(zeros.size(), payloadSize - done)));
   }
-  hdflib::File file{Format::HDF, 0, {hdflib::Block{1, 0x140000, {}, 0, 0}}};
+  hdflib::File file{Format::kHdf, 0, {hdflib::Block{1, 0x140000, {}, 0, 0}}};
   Bytes head = hdflib::Encode(file);
   Put32(head, 16, size);
   Put32(head, HdfEntryAt(0) + 12, payloadSize);

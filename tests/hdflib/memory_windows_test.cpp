@@ -58,7 +58,7 @@ class LowAddressSpaceTaken {
     for (void* taken : taken_) VirtualFree(taken, 0, MEM_RELEASE);
   }
 
-  std::uintptr_t hole() const { return hole_; }
+  std::uintptr_t Hole() const { return hole_; }
 
  private:
   // The free ranges below 4 GiB outside the hole, each from its first
@@ -108,7 +108,7 @@ class LowAddressSpaceTaken {
 TEST(HdflibMemoryWindows, DataLandsInTheOnlyRoomLeftBelow4GiB) {
   constexpr std::size_t kHoleSize = std::size_t{4} << 20;
   const TemporaryFolder dir;
-  const hdflib::File file = SampleFile(Format::HDF, 3);
+  const hdflib::File file = SampleFile(Format::kHdf, 3);
   const std::string path = WriteIn(dir, "file.hdf", hdflib::Encode(file));
   HDF_Read(nullptr);  // frees the region of an earlier read, so that its room is taken too
 
@@ -116,7 +116,7 @@ TEST(HdflibMemoryWindows, DataLandsInTheOnlyRoomLeftBelow4GiB) {
   std::uintptr_t hole = 0;
   {
     const LowAddressSpaceTaken taken(kHoleSize);
-    hole = taken.hole();
+    hole = taken.Hole();
     ASSERT_NE(hole, 0u);
     read = ReadPath(path);
   }
@@ -131,7 +131,7 @@ TEST(HdflibMemoryWindows, DataLandsInTheOnlyRoomLeftBelow4GiB) {
 
 TEST(HdflibMemoryWindows, NoLowAddressSpaceIsReported) {
   const TemporaryFolder dir;
-  const std::string path = WriteIn(dir, "file.hdf", SampleBytes(Format::HDF, 1));
+  const std::string path = WriteIn(dir, "file.hdf", SampleBytes(Format::kHdf, 1));
   HDF_Read(nullptr);
 
   ReadResult read;
@@ -149,7 +149,7 @@ TEST(HdflibMemoryWindows, NoLowAddressSpaceIsReported) {
 // A named pipe is a stream: its size is unknown until its writer closes it,
 // and this one is larger than the first region for a stream.
 TEST(HdflibMemoryWindows, PipesAreReadWhole) {
-  hdflib::File file = SampleFile(Format::HDF, 2);
+  hdflib::File file = SampleFile(Format::kHdf, 2);
   file.blocks[1].data.assign(300 * 1024, 0x5C);
   const Bytes bytes = hdflib::Encode(file);
   std::random_device random;

@@ -58,7 +58,7 @@ TEST(HdflibPathsWindows, SeparatorsAndDriveLettersOfEveryForm) {
   const TemporaryFolder dir;
   const std::string sub = dir.Path() + "/sub";
   fs::create_directory(sub);
-  WriteIn(dir, "sub/file.hdf", SampleBytes(hdflib::Format::HDF, 2));
+  WriteIn(dir, "sub/file.hdf", SampleBytes(hdflib::Format::kHdf, 2));
   const std::string slashed = sub + "/file.hdf";
   // The temporary folder is a path with a drive letter, under Wine too.
   ASSERT_GE(slashed.size(), 3u);

@@ -30,7 +30,7 @@ TEST(HdflibWriter, EncodesTheWorkedHdfExample) {
       0x00, 0x00, 0x14, 0x00, 0x42, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x93, 0xF9, 0x28, 0x32,
       0x01, 0x2C, 0xFF, 0xFF, 0x0A,
   };
-  EXPECT_EQ(hdflib::Encode(WorkedExample(Format::HDF)), expected);
+  EXPECT_EQ(hdflib::Encode(WorkedExample(Format::kHdf)), expected);
 }
 
 TEST(HdflibWriter, EncodesTheWorkedIddExample) {
@@ -42,19 +42,19 @@ TEST(HdflibWriter, EncodesTheWorkedIddExample) {
       0x0A, 0x45, 0x4E, 0x44, 0x20, 0x02, 0x00, 0x00, 0x00, 0x51, 0x00, 0x00, 0x00, 0xA5, 0x7E, 0x1F,
       0x73,
   };
-  EXPECT_EQ(hdflib::Encode(WorkedExample(Format::IDD)), expected);
+  EXPECT_EQ(hdflib::Encode(WorkedExample(Format::kIdd)), expected);
 }
 
 TEST(HdflibWriter, RefusesMoreBlocksThanTheHdfCountHolds) {
-  const File tooMany{Format::HDF, 0, std::vector<Block>(65536)};
+  const File tooMany{Format::kHdf, 0, std::vector<Block>(65536)};
   EXPECT_THROW(hdflib::Encode(tooMany), std::length_error);
-  const File most{Format::HDF, 0, std::vector<Block>(65535)};
+  const File most{Format::kHdf, 0, std::vector<Block>(65535)};
   EXPECT_EQ(hdflib::Encode(most).size(), kHdfHeaderSize + 65535 * kHdfEntrySize);
 }
 
 TEST(HdflibWriter, WriteFileStoresTheEncodedBytes) {
   const TemporaryFolder dir;
-  const File file = SampleFile(Format::IDD, 3);
+  const File file = SampleFile(Format::kIdd, 3);
   hdflib::WriteFile(dir.Path() + "/sample.idd", file);
   const ReadResult read = ReadPath(dir.Path() + "/sample.idd");
   ASSERT_GT(read.status, 0) << read.error;
@@ -63,7 +63,7 @@ TEST(HdflibWriter, WriteFileStoresTheEncodedBytes) {
 
 TEST(HdflibWriter, WriteFileReportsTheSystemError) {
   try {
-    hdflib::WriteFile("/nonexistent-folder/sample.hdf", SampleFile(Format::HDF, 1));
+    hdflib::WriteFile("/nonexistent-folder/sample.hdf", SampleFile(Format::kHdf, 1));
     FAIL() << "no exception";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), ENOENT);
@@ -125,7 +125,7 @@ TEST_P(HdflibRoundTrip, ReadGivesBackWhatWasWritten) {
   EXPECT_EQ(read.error, "");
   const THDFInfos& infos = read.infos;
   EXPECT_EQ(infos.RecordSize, 348u);
-  EXPECT_EQ(infos.Format, format == Format::HDF ? HDF_FORMAT_HDF : HDF_FORMAT_IDD);
+  EXPECT_EQ(infos.Format, format == Format::kHdf ? HDF_FORMAT_HDF : HDF_FORMAT_IDD);
   EXPECT_EQ(infos.Version, 1);
   EXPECT_EQ(infos.FileSize, encoded.size());
   EXPECT_EQ(infos.Handle, read.status);
@@ -166,18 +166,18 @@ TEST_P(HdflibRoundTrip, ReadGivesBackWhatWasWritten) {
 // whole, computed here in one go.
 TEST(HdflibWriter, ChecksumsALargePayloadAsZlibDoes) {
   const Bytes payload = Pattern(9 * 1024 * 1024 + 5, 8);
-  const Bytes bytes = hdflib::Encode(File{Format::HDF, 0, {Block{1, 0x140000, payload, 0, 0}}});
+  const Bytes bytes = hdflib::Encode(File{Format::kHdf, 0, {Block{1, 0x140000, payload, 0, 0}}});
   const auto crc = static_cast<std::uint32_t>(crc32_z(0, payload.data(), payload.size()));
   EXPECT_EQ(Get32(bytes, HdfEntryAt(0) + 16), crc);
 }
 
 std::string RoundTripName(const testing::TestParamInfo<HdflibRoundTrip::ParamType>& info) {
-  const bool isHdf = std::get<Format>(info.param) == Format::HDF;
+  const bool isHdf = std::get<Format>(info.param) == Format::kHdf;
   return std::string(isHdf ? "Hdf" : "Idd") + std::get<RoundTripCase>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(, HdflibRoundTrip,
-                         testing::Combine(testing::ValuesIn(RoundTripCases()), testing::Values(Format::HDF, Format::IDD)),
+                         testing::Combine(testing::ValuesIn(RoundTripCases()), testing::Values(Format::kHdf, Format::kIdd)),
                          RoundTripName);
 
 }  // namespace

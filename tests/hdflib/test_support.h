@@ -71,5 +71,5 @@ Bytes SampleBytes(hdflib::Format format, std::size_t count);
 
 namespace hdflib {
 // Names the format in test output.
-inline void PrintTo(Format format, std::ostream* out) { *out << (format == Format::HDF ? "HDF" : "IDD"); }
+inline void PrintTo(Format format, std::ostream* out) { *out << (format == Format::kHdf ? "HDF" : "IDD"); }
 }  // namespace hdflib

@@ -16,7 +16,7 @@ class GuardedRecord {
   GuardedRecord& operator=(const GuardedRecord&) = delete;
   ~GuardedRecord();
 
-  THDFInfos* get() const { return infos_; }
+  THDFInfos* Get() const { return infos_; }
 
  private:
   void* pages_ = nullptr;

@@ -38,12 +38,12 @@ THDFInfos Record(std::uint16_t blockCount, std::vector<THDFBlock> blocks) {
 HDFCalls FakeLibrary(const THDFInfos& record, std::int32_t handle = 7,
                      std::int32_t status = HDF_OK) {
   HDFCalls calls;
-  calls.Read = [handle](const char*) { return handle; };
-  calls.GetInfos = [record, status](std::int32_t, THDFInfos* infos) {
+  calls.read = [handle](const char*) { return handle; };
+  calls.getInfos = [record, status](std::int32_t, THDFInfos* infos) {
     *infos = record;
     return status;
   };
-  calls.Reason = [](std::int32_t) { return std::string("checksum mismatch in block 2"); };
+  calls.reason = [](std::int32_t) { return std::string("checksum mismatch in block 2"); };
   return calls;
 }
 
@@ -90,7 +90,7 @@ TEST(ReadHDFFile, SelectsTheLastTableBlockAmongTheValidDescriptors) {
 // descriptors would crash.
 TEST(FindTableBlock, NeverReadsPastTheRecord) {
   const test::GuardedRecord record;
-  THDFInfos* infos = record.get();
+  THDFInfos* infos = record.Get();
   *infos = Record(0xFFFF, {});
   infos->Blocks[HDF_MAX_BLOCKS - 1] = Table();
   EXPECT_EQ(FindTableBlock(*infos), HDF_MAX_BLOCKS - 1);
@@ -113,7 +113,7 @@ TEST(ReadHDFFile, AFailedReadNamesFileAndReason) {
 
 TEST(ReadHDFFile, AnErrorRaisedByTheLibraryPassesThrough) {
   HDFCalls calls = FakeLibrary(Record(1, {Table()}));
-  calls.Read = [](const char*) -> std::int32_t { throw std::runtime_error("boom"); };
+  calls.read = [](const char*) -> std::int32_t { throw std::runtime_error("boom"); };
   EXPECT_THROW(ReadHDFFile("x.hdf", calls), std::runtime_error);
 }
 
@@ -121,8 +121,8 @@ TEST(ReadHDFFile, PassesTheFileNameAndTheHandleOn) {
   std::string readName;
   std::int32_t infosHandle = 0;
   HDFCalls calls;
-  calls.Read = [&](const char* name) { readName = name; return 42; };
-  calls.GetInfos = [&](std::int32_t h, THDFInfos* infos) {
+  calls.read = [&](const char* name) { readName = name; return 42; };
+  calls.getInfos = [&](std::int32_t h, THDFInfos* infos) {
     infosHandle = h;
     *infos = Record(1, {Table()});
     return HDF_OK;
@@ -163,7 +163,7 @@ class ReadHDFFileWithHDFlib : public ::testing::Test {
 
 TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
   const std::vector<std::uint8_t> table(48, 0x11);
-  for (const hdflib::Format format : {hdflib::Format::HDF, hdflib::Format::IDD}) {
+  for (const hdflib::Format format : {hdflib::Format::kHdf, hdflib::Format::kIdd}) {
     const std::string with = Write("with", {format, 0, {Block(2, 0x100000, {1, 2}), Block(1, TableBlockTag, table)}});
     const HDFFileRead read = ReadHDFFile(with);
     ASSERT_EQ(read.TableIndex, 1);
@@ -181,7 +181,7 @@ TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
   const std::string missing = folder_.Path("missing.hdf");
   EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing + "\": cannot open the file: No such file or directory");
 
-  const std::string damaged = Write("damaged.hdf", {hdflib::Format::HDF, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
+  const std::string damaged = Write("damaged.hdf", {hdflib::Format::kHdf, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
   std::FILE* file = std::fopen(damaged.c_str(), "r+b");
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(std::fseek(file, -1, SEEK_END), 0);  // the last byte of block 1's data

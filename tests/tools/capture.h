@@ -15,7 +15,7 @@ class Capture {
   Capture& operator=(const Capture&) = delete;
   ~Capture();
 
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
   // Everything written so far, or "<unreadable>".
   std::string Text() const;
 

@@ -19,7 +19,7 @@ namespace tablora {
 namespace fs = std::filesystem;
 using test::Capture;
 
-inline const std::string kExamples = EXAMPLES_DIR;
+inline const std::string kExamples = TABLORA_EXAMPLES_DIR;
 
 inline std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,7 +30,7 @@ inline std::string ReadAll(const fs::path& path) {
 
 class ExportTool : public ::testing::Test {
  protected:
-  int Run(std::vector<std::string> args) { return RunExportTool(args, out_.fd(), err_.fd()); }
+  int Run(std::vector<std::string> args) { return RunExportTool(args, out_.Fd(), err_.Fd()); }
 
   Capture out_, err_;
   const test::TemporaryFolder folder_;

@@ -18,8 +18,8 @@ namespace {
 TEST_F(ExportTool, AFullStandardOutputIsAWriteFailure) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  EXPECT_EQ(RunExportTool({kExamples + "/providers.idd", "-"}, full, err_.fd()), ExitWriteFailed);
-  EXPECT_EQ(RunExportTool({"--version"}, full, err_.fd()), ExitWriteFailed);
+  EXPECT_EQ(RunExportTool({kExamples + "/providers.idd", "-"}, full, err_.Fd()), kExitWriteFailed);
+  EXPECT_EQ(RunExportTool({"--version"}, full, err_.Fd()), kExitWriteFailed);
   ::close(full);
   EXPECT_EQ(err_.Text(),
             "tablora-export: Cannot write standard output: Disk full\n"
@@ -48,7 +48,7 @@ TEST_F(ExportTool, ListShowsTheNameQuoted) {
     const fs::path input = dir_ / c.name;
     std::ofstream(input, std::ios::binary) << sample;
     Capture out, err;
-    EXPECT_EQ(RunExportTool({"--list", input.string()}, out.fd(), err.fd()), ExitSuccess);
+    EXPECT_EQ(RunExportTool({"--list", input.string()}, out.Fd(), err.Fd()), kExitSuccess);
     EXPECT_EQ(out.Text(), "\"" + dir_.string() + "/" + c.shown +
                               "\": HDF file, version 1, 3 blocks, 179 bytes\n"
                               "Block  Kind  Tag               Size\n"
@@ -73,7 +73,7 @@ TEST_F(ExportTool, ReadsAFifoFromAWriterThatComesLate) {
       ADD_FAILURE() << "short write into the FIFO";
     ::close(fd);
   });
-  EXPECT_EQ(Run({fifo, "-"}), ExitSuccess) << err_.Text();
+  EXPECT_EQ(Run({fifo, "-"}), kExitSuccess) << err_.Text();
   writer.join();
   EXPECT_EQ(out_.Text(), ReadAll(kExamples + "/providers.csv"));
 }

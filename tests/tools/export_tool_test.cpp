@@ -39,7 +39,7 @@ TEST_F(ExportTool, WrongUsageExitsWith2InTwoLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     Capture out, err;
-    EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), ExitUsage);
+    EXPECT_EQ(RunExportTool(c.args, out.Fd(), err.Fd()), kExitUsage);
     EXPECT_EQ(err.Text(), std::string("tablora-export: ") + c.reason +
                               "\nTry 'tablora-export --help' for more information.\n");
     EXPECT_EQ(out.Text(), "");
@@ -47,12 +47,12 @@ TEST_F(ExportTool, WrongUsageExitsWith2InTwoLines) {
 }
 
 TEST_F(ExportTool, HelpAndVersion) {
-  EXPECT_EQ(Run({"--help"}), ExitSuccess);
+  EXPECT_EQ(Run({"--help"}), kExitSuccess);
   EXPECT_EQ(out_.Text().rfind("Usage: tablora-export [--format FORMAT] INPUT OUTPUT\n"
                               "  or:  tablora-export --list INPUT\n", 0), 0u) << out_.Text();
   EXPECT_NE(out_.Text().find("  4  INPUT has no provider table"), std::string::npos);
   Capture out;
-  EXPECT_EQ(RunExportTool({"--version"}, out.fd(), err_.fd()), ExitSuccess);
+  EXPECT_EQ(RunExportTool({"--version"}, out.Fd(), err_.Fd()), kExitSuccess);
   EXPECT_EQ(out.Text(), "tablora-export " TABLORA_VERSION_FOR_TEST "\n");
   EXPECT_EQ(err_.Text(), "");
 }
@@ -64,11 +64,11 @@ TEST_F(ExportTool, ExportsEverySampleExactly) {
     const std::string expected = ReadAll(kExamples + "/" + name + ".csv");
     ASSERT_FALSE(expected.empty());
     const fs::path output = dir_ / "out.csv";
-    EXPECT_EQ(Run({input, output.string()}), ExitSuccess) << err_.Text();
+    EXPECT_EQ(Run({input, output.string()}), kExitSuccess) << err_.Text();
     EXPECT_EQ(ReadAll(output), expected);
 
     Capture out;
-    EXPECT_EQ(RunExportTool({input, "-"}, out.fd(), err_.fd()), ExitSuccess);
+    EXPECT_EQ(RunExportTool({input, "-"}, out.Fd(), err_.Fd()), kExitSuccess);
     EXPECT_EQ(out.Text(), expected);
   }
   EXPECT_EQ(err_.Text(), "");
@@ -76,7 +76,7 @@ TEST_F(ExportTool, ExportsEverySampleExactly) {
 
 TEST_F(ExportTool, ListsTheBlocksAndMarksTheTable) {
   const std::string input = kExamples + "/two-tables.hdf";
-  EXPECT_EQ(Run({"--list", input}), ExitSuccess);
+  EXPECT_EQ(Run({"--list", input}), kExitSuccess);
   const std::string text = out_.Text();
   EXPECT_EQ(text.rfind("\"" + input + "\": HDF file, version 1, ", 0), 0u) << text;
   // Both table blocks are listed; only the last is marked.
@@ -101,21 +101,22 @@ TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
     int status;
     std::string message;
   } cases[] = {
-      {{missing, (dir_ / "out.csv").string()}, ExitUnreadable,
+      {{missing, (dir_ / "out.csv").string()}, kExitUnreadable,
        "Cannot read \"" + missing + "\": cannot open the file: " + test::NoSuchFileText()},
-      {{noTable, (dir_ / "out.csv").string()}, ExitNoTable,
+      {{noTable, (dir_ / "out.csv").string()}, kExitNoTable,
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
-      {{table, unwritable}, ExitWriteFailed, "Cannot write \"" + unwritable + "\": Path not found"},
-      {{table, dir_.string()}, ExitWriteFailed, "Cannot write \"" + dir_.string() + "\": File access denied"},
+      {{table, unwritable}, kExitWriteFailed,
+       "Cannot write \"" + unwritable + "\": Path not found"},
+      {{table, dir_.string()}, kExitWriteFailed, "Cannot write \"" + dir_.string() + "\": File access denied"},
       // A name that would break the line or drive the terminal is escaped.
-      {{oddName, (dir_ / "out.csv").string()}, ExitUnreadable,
+      {{oddName, (dir_ / "out.csv").string()}, kExitUnreadable,
        "Cannot read " + oddQuoted + ": cannot open the file: " + test::InvalidNameText()},
-      {{noTable, oddName}, ExitNoTable,
+      {{noTable, oddName}, kExitNoTable,
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
   };
   for (const auto& c : cases) {
     Capture out, err;
-    EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), c.status);
+    EXPECT_EQ(RunExportTool(c.args, out.Fd(), err.Fd()), c.status);
     const std::string expected = "tablora-export: " + c.message + "\n";
     EXPECT_TRUE(test::MatchesExpectedText(err.Text(), expected))
         << err.Text() << "expected: " << expected;

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    hdflib::WriteFile(argv[1], {hdflib::Format::HDF, 0, {table}});
+    hdflib::WriteFile(argv[1], {hdflib::Format::kHdf, 0, {table}});
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make-words-table: %s\n", error.what());
     return 1;

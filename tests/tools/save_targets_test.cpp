@@ -25,7 +25,7 @@
 namespace tablora::test {
 namespace {
 
-const std::string kExamples = EXAMPLES_DIR;
+const std::string kExamples = TABLORA_EXAMPLES_DIR;
 constexpr char kOldContent[] = "old content\nwith two lines\n";
 
 // What the program was given and did.

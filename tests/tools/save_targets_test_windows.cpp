@@ -42,7 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExamples = EXAMPLES_DIR;
+const std::string kExamples = TABLORA_EXAMPLES_DIR;
 constexpr char kOldContent[] = "old content\r\nwith two lines\r\n";
 
 // ---------------------------------------------------------------------------

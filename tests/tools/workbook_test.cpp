@@ -23,7 +23,7 @@
 namespace tablora::test {
 namespace {
 
-const std::string kExamples = EXAMPLES_DIR;
+const std::string kExamples = TABLORA_EXAMPLES_DIR;
 constexpr char kZipMagic[] = "PK\x03\x04";
 constexpr char kOldContent[] = "old content\n";
 
@@ -32,7 +32,7 @@ class Capture {
  public:
   Capture() : fd_(memfd_create("capture", MFD_CLOEXEC)) {}
   ~Capture() { close(fd_); }
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
   std::string Text() const {
     std::string text(static_cast<std::size_t>(lseek(fd_, 0, SEEK_END)), '\0');
     if (pread(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
@@ -48,7 +48,7 @@ class Capture {
 // check_workbook.py); its findings go to the test's output.
 ::testing::AssertionResult SpreadsheetReads(const std::string& workbook,
                                             const std::string& csv) {
-  const std::string command = "/usr/bin/python3 " CHECK_WORKBOOK_SCRIPT " '" +
+  const std::string command = "/usr/bin/python3 " TABLORA_CHECK_WORKBOOK_SCRIPT " '" +
                               workbook + "' '" + csv + "'";
   const int status = std::system(command.c_str());
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -78,7 +78,7 @@ std::vector<std::uint8_t> Record(std::initializer_list<std::uint16_t> words) {
 class Workbook : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, int outFd) {
-    return RunExportTool(args, outFd, err_.fd());
+    return RunExportTool(args, outFd, err_.Fd());
   }
 
   Capture err_;
@@ -102,8 +102,8 @@ TEST_F(Workbook, SpreadsheetReadsEveryFieldAsTheTextItIs) {
     SCOPED_TRACE(input);
     const std::string workbook = folder_.Path("out.xlsx");
     const std::string csv = folder_.Path("out.csv");
-    ASSERT_EQ(Run({input, workbook}, STDOUT_FILENO), ExitSuccess) << err_.Text();
-    ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), ExitSuccess) << err_.Text();
+    ASSERT_EQ(Run({input, workbook}, STDOUT_FILENO), kExitSuccess) << err_.Text();
+    ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), kExitSuccess) << err_.Text();
     EXPECT_TRUE(SpreadsheetReads(workbook, csv));
   }
   EXPECT_EQ(err_.Text(), "");
@@ -139,7 +139,7 @@ TEST_F(Workbook, FormatFollowsTheOptionThenTheName) {
     std::vector<std::string> args = c.options;
     args.push_back(input);
     args.push_back(c.output == "-" ? "-" : folder_.Path(c.output));
-    ASSERT_EQ(Run(args, out.fd()), ExitSuccess) << err_.Text();
+    ASSERT_EQ(Run(args, out.Fd()), kExitSuccess) << err_.Text();
     const std::string written =
         c.output == "-" ? out.Text() : ReadFile(folder_.Path(c.output));
     if (c.workbook) {
@@ -168,7 +168,7 @@ TEST_F(Workbook, WrongFormatsAreUsageErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     Capture out, err;
-    EXPECT_EQ(RunExportTool(c.args, out.fd(), err.fd()), ExitUsage);
+    EXPECT_EQ(RunExportTool(c.args, out.Fd(), err.Fd()), kExitUsage);
     EXPECT_EQ(err.Text(), "tablora-export: " + c.reason +
                               "\nTry 'tablora-export --help' for more information.\n");
     EXPECT_EQ(out.Text(), "");
@@ -190,7 +190,7 @@ TEST_F(Workbook, ThroughAPipeIsComplete) {
   close(fds[1]);
   reader.join();
   close(fds[0]);
-  ASSERT_EQ(status, ExitSuccess) << err_.Text();
+  ASSERT_EQ(status, kExitSuccess) << err_.Text();
   WriteFile(folder_.Path("piped.xlsx"), received);
   EXPECT_TRUE(SpreadsheetReads(folder_.Path("piped.xlsx"), kExamples + "/two-tables.csv"));
 }
@@ -203,12 +203,12 @@ TEST_F(Workbook, IsNeverWrittenToATerminal) {
   const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(screen, 0);
   EXPECT_EQ(Run({"--format", "xlsx", kExamples + "/providers.idd", "-"}, screen),
-            ExitWriteFailed);
+            kExitWriteFailed);
   EXPECT_EQ(err_.Text(),
             "tablora-export: Cannot write standard output: A workbook is not "
             "written to a terminal\n");
   // CSV goes to a terminal as ever.
-  EXPECT_EQ(Run({kExamples + "/providers.idd", "-"}, screen), ExitSuccess);
+  EXPECT_EQ(Run({kExamples + "/providers.idd", "-"}, screen), kExitSuccess);
   close(screen);
   close(terminal);
 }
@@ -224,7 +224,7 @@ TEST_F(Workbook, FailedSaveKeepsTheOldFile) {
   ASSERT_EQ(chmod(folder_.Path("old.xlsx").c_str(), 0444), 0);
   const std::string missing = folder_.Path("missing/out.xlsx");
   Capture err;
-  EXPECT_EQ(RunExportTool({input, missing}, STDOUT_FILENO, err.fd()), ExitWriteFailed);
+  EXPECT_EQ(RunExportTool({input, missing}, STDOUT_FILENO, err.Fd()), kExitWriteFailed);
   EXPECT_EQ(err.Text(), "tablora-export: Cannot write \"" + missing + "\": Path not found\n");
 
   if (geteuid() == 0) {  // root may write anything: the read-only case as nobody
@@ -232,7 +232,7 @@ TEST_F(Workbook, FailedSaveKeepsTheOldFile) {
       if (!BecomeNobody()) return std::string("cannot become nobody");
       Capture childErr;
       const int status = RunExportTool({input, folder_.Path("old.xlsx")},
-                                       STDOUT_FILENO, childErr.fd());
+                                       STDOUT_FILENO, childErr.Fd());
       return std::to_string(status) + " " + childErr.Text();
     });
     EXPECT_EQ(text, "5 tablora-export: Cannot write \"" + folder_.Path("old.xlsx") +
@@ -251,16 +251,16 @@ TEST_F(Workbook, TableLargerThanAWorksheetIsRefused) {
   table[10 * 16] = table[10 * 16 + 1] = 0xFF;  // ends the table at record 11
   const std::string ended = TableFile(folder_, "ended.hdf", table);
 
-  EXPECT_EQ(Run({tooLarge, folder_.Path("out.xlsx")}, STDOUT_FILENO), ExitWriteFailed);
+  EXPECT_EQ(Run({tooLarge, folder_.Path("out.xlsx")}, STDOUT_FILENO), kExitWriteFailed);
   EXPECT_EQ(err_.Text(), "tablora-export: Cannot write \"" + folder_.Path("out.xlsx") +
                              "\": the table has 1048576 records, more than the 1048575 "
                              "a worksheet holds: save it as CSV\n");
   EXPECT_FALSE(Exists(folder_.Path("out.xlsx")));
   Capture out;
-  EXPECT_EQ(Run({"--format", "xlsx", tooLarge, "-"}, out.fd()), ExitWriteFailed);
+  EXPECT_EQ(Run({"--format", "xlsx", tooLarge, "-"}, out.Fd()), kExitWriteFailed);
   EXPECT_EQ(out.Text(), "");
 
-  EXPECT_EQ(Run({ended, folder_.Path("ended.xlsx")}, STDOUT_FILENO), ExitSuccess);
+  EXPECT_EQ(Run({ended, folder_.Path("ended.xlsx")}, STDOUT_FILENO), kExitSuccess);
   EXPECT_EQ(ReadFile(folder_.Path("ended.xlsx")).substr(0, 4), kZipMagic);
 }
 
@@ -321,7 +321,7 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
         logs.Path("err") + "' '" + logs.Path("scratch")+ "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), ExitWriteFailed);
+    EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
     EXPECT_EQ(ReadFile(logs.Path("err")),
               "tablora-export: Cannot write \"" + output + "\": " + row.cause + "\n");
     EXPECT_EQ(ReadFile(output), kOldContent);
@@ -359,7 +359,7 @@ TEST_F(Workbook, LibraryThatCannotBeLoadedFailsThatWorkbookOnly) {
                               "' '" TABLORA_EXPORT_PROGRAM "' '" + kExamples + "/providers.idd' ";
   const std::string command = program + "out.xlsx 2>error.txt";
   const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ExitWriteFailed) << command;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitWriteFailed) << command;
   EXPECT_EQ(ReadFile(folder_.Path("error.txt")),
             "tablora-export: Cannot write \"out.xlsx\": Cannot make the workbook: " +
                 folder_.Path("lib/" TABLORA_XLSXWRITER_SONAME) + ": file too short\n");

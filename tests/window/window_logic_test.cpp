@@ -21,7 +21,7 @@ using test::ReadFile;
 using test::TemporaryFolder;
 using test::WriteFile;
 
-constexpr char TableSecondCsv[] =
+constexpr char kTableSecondCsv[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
     "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
     "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
@@ -31,81 +31,81 @@ constexpr char TableSecondCsv[] =
 // the next choice queued (none left: the dialog is cancelled).
 class RecordingView : public WindowView {
  public:
-  std::vector<std::string> calls;
-  std::vector<FileDialogRequest> requests;
-  std::deque<std::optional<FileChoice>> choices;
+  std::vector<std::string> calls_;
+  std::vector<FileDialogRequest> requests_;
+  std::deque<std::optional<FileChoice>> choices_;
 
   std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
-    calls.push_back(request.kind == FileDialogRequest::OpenFile ? "open dialog"
-                                                                : "save dialog");
-    requests.push_back(request);
-    if (choices.empty()) return std::nullopt;
-    auto choice = choices.front();
-    choices.pop_front();
+    calls_.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog"
+                                                                  : "save dialog");
+    requests_.push_back(request);
+    if (choices_.empty()) return std::nullopt;
+    auto choice = choices_.front();
+    choices_.pop_front();
     return choice;
   }
   void SetSaveEnabled(bool enabled) override {
-    calls.push_back(enabled ? "enable save" : "disable save");
+    calls_.push_back(enabled ? "enable save" : "disable save");
   }
-  void SoundBeep() override { calls.push_back("beep"); }
-  void ProcessPendingEvents() override { calls.push_back("pending"); }
+  void SoundBeep() override { calls_.push_back("beep"); }
+  void ProcessPendingEvents() override { calls_.push_back("pending"); }
 };
 
 class WindowLogicTest : public ::testing::Test {
  protected:
-  void SetUp() override { examples::WriteSampleFiles(folder.Path()); }
+  void SetUp() override { examples::WriteSampleFiles(folder_.Path()); }
 
-  std::string Sample(const std::string& name) const { return folder.Path(name); }
+  std::string Sample(const std::string& name) const { return folder_.Path(name); }
 
   void Open(const std::string& name, std::size_t typeIndex = 0) {
-    view.choices.push_back(FileChoice{name, typeIndex});
-    logic.OpenClick();
+    view_.choices_.push_back(FileChoice{name, typeIndex});
+    logic_.OpenClick();
   }
   void Save(const std::string& name) {
-    view.choices.push_back(FileChoice{name, 0});
-    logic.SaveClick();
+    view_.choices_.push_back(FileChoice{name, 0});
+    logic_.SaveClick();
   }
-  std::vector<std::string> TakeCalls() { return std::exchange(view.calls, {}); }
+  std::vector<std::string> TakeCalls() { return std::exchange(view_.calls_, {}); }
 
-  TemporaryFolder folder;
-  RecordingView view;
-  WindowLogic logic{view};
+  TemporaryFolder folder_;
+  RecordingView view_;
+  WindowLogic logic_{view_};
 };
 
 using Calls = std::vector<std::string>;
 
 TEST_F(WindowLogicTest, StartsWithNothingRead) {
-  EXPECT_EQ(logic.TableIndexRead(), -1);
-  EXPECT_EQ(logic.HDFHandleRead(), 0);
-  EXPECT_FALSE(logic.SaveEnabled());
-  logic.SaveClick();  // nothing to save: no dialog
-  EXPECT_TRUE(view.calls.empty());
+  EXPECT_EQ(logic_.TableIndexRead(), -1);
+  EXPECT_EQ(logic_.HDFHandleRead(), 0);
+  EXPECT_FALSE(logic_.SaveEnabled());
+  logic_.SaveClick();  // nothing to save: no dialog
+  EXPECT_TRUE(view_.calls_.empty());
 }
 
 TEST_F(WindowLogicTest, OpenReadsTheTableEnablesSaveAndBeeps) {
   Open(Sample("table-second.hdf"));
   EXPECT_EQ(TakeCalls(),
             (Calls{"open dialog", "pending", "disable save", "enable save", "beep"}));
-  EXPECT_EQ(logic.TableIndexRead(), 1);
-  EXPECT_GT(logic.HDFHandleRead(), 0);
-  EXPECT_TRUE(logic.SaveEnabled());
+  EXPECT_EQ(logic_.TableIndexRead(), 1);
+  EXPECT_GT(logic_.HDFHandleRead(), 0);
+  EXPECT_TRUE(logic_.SaveEnabled());
 
   // A file without a table: Save goes off again, and no beep.
   Open(Sample("no-table.hdf"));
   EXPECT_EQ(TakeCalls(),
             (Calls{"open dialog", "pending", "disable save", "disable save"}));
-  EXPECT_EQ(logic.TableIndexRead(), -1);
+  EXPECT_EQ(logic_.TableIndexRead(), -1);
 }
 
 TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
   Open(Sample("providers.idd"), 1);
-  Save(folder.Path("out.csv"));
-  logic.OpenClick();  // cancelled
-  logic.SaveClick();  // cancelled
-  ASSERT_EQ(view.requests.size(), 4u);
+  Save(folder_.Path("out.csv"));
+  logic_.OpenClick();  // cancelled
+  logic_.SaveClick();  // cancelled
+  ASSERT_EQ(view_.requests_.size(), 4u);
 
-  const FileDialogRequest& firstOpen = view.requests[0];
-  EXPECT_EQ(firstOpen.kind, FileDialogRequest::OpenFile);
+  const FileDialogRequest& firstOpen = view_.requests_[0];
+  EXPECT_EQ(firstOpen.kind, FileDialogRequest::kOpenFile);
   ASSERT_EQ(firstOpen.types.size(), 2u);
   EXPECT_STREQ(firstOpen.types[0].text, "HDF Files (*.hdf)");
   EXPECT_STREQ(firstOpen.types[0].pattern, "*.hdf");
@@ -115,40 +115,40 @@ TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
   EXPECT_EQ(firstOpen.name, "");
   EXPECT_EQ(firstOpen.typeIndex, 0u);
 
-  const FileDialogRequest& firstSave = view.requests[1];
-  EXPECT_EQ(firstSave.kind, FileDialogRequest::SaveFile);
+  const FileDialogRequest& firstSave = view_.requests_[1];
+  EXPECT_EQ(firstSave.kind, FileDialogRequest::kSaveFile);
   ASSERT_EQ(firstSave.types.size(), 1u);
   EXPECT_STREQ(firstSave.types[0].text, "CSV Files (*.csv)");
   EXPECT_STREQ(firstSave.types[0].pattern, "*.csv");
   EXPECT_STREQ(firstSave.defaultExtension, "csv");
   EXPECT_EQ(firstSave.name, "");
 
-  EXPECT_EQ(view.requests[2].name, Sample("providers.idd"));
-  EXPECT_EQ(view.requests[2].typeIndex, 1u);
-  EXPECT_EQ(view.requests[3].name, folder.Path("out.csv"));
+  EXPECT_EQ(view_.requests_[2].name, Sample("providers.idd"));
+  EXPECT_EQ(view_.requests_[2].typeIndex, 1u);
+  EXPECT_EQ(view_.requests_[3].name, folder_.Path("out.csv"));
 }
 
 TEST_F(WindowLogicTest, OpeningWhatIsNoFileChangesNothing) {
   Open(Sample("table-second.hdf"));
-  const std::int32_t handle = logic.HDFHandleRead();
+  const std::int32_t handle = logic_.HDFHandleRead();
   TakeCalls();
-  for (const std::string& name : {folder.Path("missing.hdf"), folder.Path(""),
+  for (const std::string& name : {folder_.Path("missing.hdf"), folder_.Path(""),
                                   std::string()}) {
     SCOPED_TRACE(name);
     Open(name);
     EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
-    EXPECT_EQ(logic.TableIndexRead(), 1);
-    EXPECT_EQ(logic.HDFHandleRead(), handle);
+    EXPECT_EQ(logic_.TableIndexRead(), 1);
+    EXPECT_EQ(logic_.HDFHandleRead(), handle);
   }
-  logic.OpenClick();  // cancelled
+  logic_.OpenClick();  // cancelled
   EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
-  EXPECT_EQ(logic.TableIndexRead(), 1);
+  EXPECT_EQ(logic_.TableIndexRead(), 1);
 }
 
 TEST_F(WindowLogicTest, AnUnreadableFileIsReportedAndLeavesSaveOff) {
   Open(Sample("table-second.hdf"));
   TakeCalls();
-  const std::string bad = folder.Path("bad.hdf");
+  const std::string bad = folder_.Path("bad.hdf");
   WriteFile(bad, "not an HDF file at all");
   try {
     Open(bad);
@@ -159,23 +159,23 @@ TEST_F(WindowLogicTest, AnUnreadableFileIsReportedAndLeavesSaveOff) {
         << error.what();
   }
   EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save"}));
-  EXPECT_EQ(logic.TableIndexRead(), -1);
-  EXPECT_FALSE(logic.SaveEnabled());
-  logic.SaveClick();
-  EXPECT_TRUE(view.calls.empty());
+  EXPECT_EQ(logic_.TableIndexRead(), -1);
+  EXPECT_FALSE(logic_.SaveEnabled());
+  logic_.SaveClick();
+  EXPECT_TRUE(view_.calls_.empty());
 }
 
 TEST_F(WindowLogicTest, SaveWritesTheTableAsCsv) {
   Open(Sample("table-second.hdf"));
   TakeCalls();
-  const std::string csv = folder.Path("Ausgabe ✓.csv");
+  const std::string csv = folder_.Path("Ausgabe ✓.csv");
   Save(csv);
   EXPECT_EQ(TakeCalls(), Calls{"save dialog"});
-  EXPECT_EQ(ReadFile(csv), TableSecondCsv);
+  EXPECT_EQ(ReadFile(csv), kTableSecondCsv);
 
   // Cancelled: what was saved stays.
-  logic.SaveClick();
-  EXPECT_EQ(ReadFile(csv), TableSecondCsv);
+  logic_.SaveClick();
+  EXPECT_EQ(ReadFile(csv), kTableSecondCsv);
 }
 
 TEST_F(WindowLogicTest, SaveNeverReplacesTheFileRead) {
@@ -211,38 +211,38 @@ TEST_F(WindowLogicTest, DropsAreTakenWhenTheyAreOneHdfOrIddFile) {
   }
 
   const std::vector<std::string> other{Sample("providers.csv")};
-  EXPECT_FALSE(logic.DropFiles(other));
-  EXPECT_TRUE(view.calls.empty());
+  EXPECT_FALSE(logic_.DropFiles(other));
+  EXPECT_TRUE(view_.calls_.empty());
   const std::vector<std::string> table{Sample("table-second.hdf")};
-  EXPECT_TRUE(logic.DropFiles(table));
+  EXPECT_TRUE(logic_.DropFiles(table));
   EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save", "enable save", "beep"}));
-  EXPECT_EQ(logic.TableIndexRead(), 1);
+  EXPECT_EQ(logic_.TableIndexRead(), 1);
 }
 
 TEST_F(WindowLogicTest, CommandLineFileIsReadOrReported) {
-  logic.OpenCommandLineFile(Sample("providers.idd"));
+  logic_.OpenCommandLineFile(Sample("providers.idd"));
   EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save", "enable save", "beep"}));
-  EXPECT_NE(logic.TableIndexRead(), -1);
+  EXPECT_NE(logic_.TableIndexRead(), -1);
 
   struct Case {
     std::string name;
     std::string reason;
   };
   const Case cases[] = {
-      {folder.Path("missing.hdf"), "cannot open the file: No such file or directory"},
-      {folder.Path(), "cannot open the file: Is a directory"},
+      {folder_.Path("missing.hdf"), "cannot open the file: No such file or directory"},
+      {folder_.Path(), "cannot open the file: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      logic.OpenCommandLineFile(c.name);
+      logic_.OpenCommandLineFile(c.name);
       ADD_FAILURE() << "no error raised";
     } catch (const HDFReadError& error) {
       EXPECT_EQ(error.Status(), HDF_E_OPEN);
       EXPECT_EQ(std::string(error.what()), "Cannot read \"" + c.name + "\": " + c.reason);
     }
-    EXPECT_TRUE(view.calls.empty());  // what was read before stays
-    EXPECT_NE(logic.TableIndexRead(), -1);
+    EXPECT_TRUE(view_.calls_.empty());  // what was read before stays
+    EXPECT_NE(logic_.TableIndexRead(), -1);
   }
 }
 
@@ -251,8 +251,8 @@ TEST(WindowTexts, AboutTextNamesTheReadme) {
             "Tablora 1.0 - [11/05/2003]\n\n"
             "Made by the Tablora developers. Files are read through HDFlib.\n\n"
             "file:///usr/share/doc/tablora/README.md");
-  EXPECT_STREQ(Caption, "Tablora 1.0");
-  EXPECT_STREQ(AboutTitle, "Information");
+  EXPECT_STREQ(kCaption, "Tablora 1.0");
+  EXPECT_STREQ(kAboutTitle, "Information");
 }
 
 TEST(WindowTexts, OneFileOnly) {
@@ -307,15 +307,15 @@ TEST(FormGeometry, ScalesWithTheScreensDotsPerInch) {
     FormRect scaled;
   };
   const Case cases[] = {
-      {OpenButtonRect, 96, {8, 8, 75, 25}},
-      {SaveButtonRect, 96, {88, 8, 75, 25}},
-      {ClientAreaRect, 96, {0, 0, 169, 42}},
-      {OpenButtonRect, 72, {8, 8, 75, 25}},  // never smaller
-      {OpenButtonRect, 144, {12, 12, 113, 38}},
-      {SaveButtonRect, 144, {132, 12, 113, 38}},
-      {ClientAreaRect, 144, {0, 0, 254, 63}},
-      {SaveButtonRect, 120, {110, 10, 94, 31}},
-      {ClientAreaRect, 192, {0, 0, 338, 84}},
+      {kOpenButtonRect, 96, {8, 8, 75, 25}},
+      {kSaveButtonRect, 96, {88, 8, 75, 25}},
+      {kClientAreaRect, 96, {0, 0, 169, 42}},
+      {kOpenButtonRect, 72, {8, 8, 75, 25}},  // never smaller
+      {kOpenButtonRect, 144, {12, 12, 113, 38}},
+      {kSaveButtonRect, 144, {132, 12, 113, 38}},
+      {kClientAreaRect, 144, {0, 0, 254, 63}},
+      {kSaveButtonRect, 120, {110, 10, 94, 31}},
+      {kClientAreaRect, 192, {0, 0, 338, 84}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);

@@ -118,13 +118,13 @@ int Fail(int errFd, int status, const std::string& message) {
 int UsageError(int errFd, const std::string& reason) {
   WriteFailure(errFd, "tablora-export: " + reason +
                           "\nTry 'tablora-export --help' for more information.\n");
-  return ExitUsage;
+  return kExitUsage;
 }
 
 int Print(int outFd, int errFd, std::string_view text) {
   const std::optional<std::string> failure = WriteFailure(outFd, text);
-  if (!failure) return ExitSuccess;
-  return Fail(errFd, ExitWriteFailed, "Cannot write standard output: " + *failure);
+  if (!failure) return kExitSuccess;
+  return Fail(errFd, kExitWriteFailed, "Cannot write standard output: " + *failure);
 }
 
 const char* FormatName(std::uint16_t format) {
@@ -175,7 +175,7 @@ int ExportTo(const std::string& output, const THDFBlock& table,
   const std::string target =
       output == "-" ? "standard output" : QuotedName(output);
   const auto failed = [&](const std::string& reason) {
-    return Fail(errFd, ExitWriteFailed, "Cannot write " + target + ": " + reason);
+    return Fail(errFd, kExitWriteFailed, "Cannot write " + target + ": " + reason);
   };
   try {
     if (output == "-")
@@ -192,7 +192,7 @@ int ExportTo(const std::string& output, const THDFBlock& table,
   } catch (const std::exception& error) {
     return failed(error.what());
   }
-  return ExitSuccess;
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -211,13 +211,13 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   try {
     read = ReadHDFFile(input);
   } catch (const HDFReadError& error) {
-    return Fail(errFd, ExitUnreadable, error.what());
+    return Fail(errFd, kExitUnreadable, error.what());
   }
 
   if (options.list)
     return Print(outFd, errFd, BlockList(input, read.Infos, read.TableIndex));
   if (read.TableIndex < 0)
-    return Fail(errFd, ExitNoTable,
+    return Fail(errFd, kExitNoTable,
                 QuotedName(input) +
                     " has no provider table (" + TableBlockName() +
                     "); nothing written");

@@ -17,7 +17,7 @@ namespace {
 // How long a save to a FIFO, socket or pipe waits for its reader to take
 // more before it gives up: the window must not freeze on a reader that
 // stopped.
-constexpr int StreamTimeoutMs = 10000;
+constexpr int kStreamTimeoutMs = 10000;
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -46,9 +46,9 @@ bool IsRegularFile(const std::string& name) {
 }  // namespace
 
 FormRect ScaledToDpi(const FormRect& rect, int dpi) {
-  if (dpi <= DesignDpi) return rect;
+  if (dpi <= kDesignDpi) return rect;
   const auto scaled = [dpi](int pixels) {
-    return int(std::lround(double(pixels) * dpi / DesignDpi));
+    return int(std::lround(double(pixels) * dpi / kDesignDpi));
   };
   // The edges are scaled, so that neighbours stay neighbours.
   const int left = scaled(rect.x), top = scaled(rect.y);
@@ -57,7 +57,7 @@ FormRect ScaledToDpi(const FormRect& rect, int dpi) {
 }
 
 std::string AboutText(std::string_view readme) {
-  return std::string(Caption) +
+  return std::string(kCaption) +
          " - [11/05/2003]\n\n"
          "Made by the Tablora developers. Files are read through HDFlib.\n\n" +
          std::string(readme);
@@ -86,7 +86,7 @@ std::optional<FileChoice> WindowLogic::ChooseFile(FileDialogRequest::Kind kind,
 
 void WindowLogic::OpenClick() {
   if (const auto choice =
-          ChooseFile(FileDialogRequest::OpenFile, OpenTypes, "hdf", lastOpen_))
+          ChooseFile(FileDialogRequest::kOpenFile, kOpenTypes, "hdf", lastOpen_))
     OpenFile(choice->name);
 }
 
@@ -96,7 +96,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   if (!IsRegularFile(name)) return;
   view_.ProcessPendingEvents();
   view_.SetSaveEnabled(false);  // no table while the file is read or if it fails
-  ReadFile.reset();
+  readFile_.reset();
   TableIndex = -1;
   const HDFFileRead read = ReadHDFFile(name);
   HDFHandle = read.HDFHandle;
@@ -105,7 +105,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   // The file read, as it was opened: a save never replaces it, nor the
   // file that its name names when the table is saved.
   if (const auto id = FileIdOfRead(HDFHandle))
-    ReadFile = SourceFile{name, {id->device, id->file}};
+    readFile_ = SourceFile{name, {id->device, id->file}};
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
 }
@@ -113,11 +113,11 @@ void WindowLogic::OpenFile(const std::string& name) {
 void WindowLogic::SaveClick() {
   if (!SaveEnabled()) return;  // nothing to save, whatever the button shows
   const auto choice =
-      ChooseFile(FileDialogRequest::SaveFile, SaveTypes, "csv", lastSave_);
+      ChooseFile(FileDialogRequest::kSaveFile, kSaveTypes, "csv", lastSave_);
   if (!choice) return;
   SaveOptions options;
-  options.source = ReadFile;
-  options.streamTimeoutMs = StreamTimeoutMs;
+  options.source = readFile_;
+  options.streamTimeoutMs = kStreamTimeoutMs;
   ExportTable(choice->name, Infos.Blocks[TableIndex], options);
 }
 

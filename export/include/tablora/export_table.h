@@ -13,7 +13,7 @@
 namespace tablora {
 
 inline constexpr std::uint32_t ProviderRecordSize = 16;
-inline constexpr char CsvHeader[] =
+inline constexpr char kCsvHeader[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3";
 
 // How the CSV lines are made, always to the same text: by table on every
@@ -38,7 +38,7 @@ enum class TableFormat { kCsv, kWorkbook };
 
 // The most records a workbook holds: a worksheet has 1,048,576 rows, one of
 // them the header.
-inline constexpr std::size_t MaxWorkbookRecords = 1048575;
+inline constexpr std::size_t kMaxWorkbookRecords = 1048575;
 
 // Raises EInOutError unless the workbook at path is whole: a zip file whose
 // sheet is well formed XML, with the header and then `records` rows of nine

@@ -7,7 +7,7 @@
 
 namespace hdflib {
 
-enum class Format { HDF, IDD };
+enum class Format { kHdf, kIdd };
 
 struct Block {
   std::uint8_t kind = 0;
@@ -18,7 +18,7 @@ struct Block {
 };
 
 struct File {
-  Format format = Format::HDF;
+  Format format = Format::kHdf;
   std::uint32_t flags = 0;
   std::vector<Block> blocks;
 };

@@ -21,11 +21,11 @@ std::string TableBlockName();
 // The library calls that ReadHDFFile makes. The defaults are HDFlib's own;
 // tests replace them to hand ReadHDFFile any record.
 struct HDFCalls {
-  std::function<std::int32_t(const char* fileName)> Read = HDF_Read;
-  std::function<std::int32_t(std::int32_t handle, THDFInfos* infos)> GetInfos =
+  std::function<std::int32_t(const char* fileName)> read = HDF_Read;
+  std::function<std::int32_t(std::int32_t handle, THDFInfos* infos)> getInfos =
       HDF_GetInfos;
-  // Why a read failed, in words, given the status that GetInfos returned.
-  std::function<std::string(std::int32_t status)> Reason = LibraryReason;
+  // Why a read failed, in words, given the status that getInfos returned.
+  std::function<std::string(std::int32_t status)> reason = LibraryReason;
 
   static std::string LibraryReason(std::int32_t status);
 };

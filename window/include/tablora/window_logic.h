@@ -45,10 +45,10 @@ struct FormRect {
   int height = 0;
   bool operator==(const FormRect&) const = default;
 };
-inline constexpr int DesignDpi = 96;
-inline constexpr FormRect ClientAreaRect{0, 0, 169, 42};
-inline constexpr FormRect OpenButtonRect{8, 8, 75, 25};
-inline constexpr FormRect SaveButtonRect{88, 8, 75, 25};
+inline constexpr int kDesignDpi = 96;
+inline constexpr FormRect kClientAreaRect{0, 0, 169, 42};
+inline constexpr FormRect kOpenButtonRect{8, 8, 75, 25};
+inline constexpr FormRect kSaveButtonRect{88, 8, 75, 25};
 
 // rect at dpi dots per inch: each edge scaled by dpi / 96 and rounded to the
 // nearest pixel. At 96 dpi or fewer the rectangle stays as it is: the form
@@ -56,9 +56,9 @@ inline constexpr FormRect SaveButtonRect{88, 8, 75, 25};
 FormRect ScaledToDpi(const FormRect& rect, int dpi);
 
 // The window's caption, which the About text begins with too.
-inline constexpr char Caption[] = "Tablora 1.0";
+inline constexpr char kCaption[] = "Tablora 1.0";
 // The About box's title; the box is an information box with OK alone.
-inline constexpr char AboutTitle[] = "Information";
+inline constexpr char kAboutTitle[] = "Information";
 
 // The About text, ending with where the README is (readme: a URL or a path,
 // as the front-end's users open it).
@@ -73,16 +73,16 @@ struct FileType {
   const char* text;     // "HDF Files (*.hdf)"
   const char* pattern;  // "*.hdf"
 };
-inline constexpr FileType OpenTypes[] = {{"HDF Files (*.hdf)", "*.hdf"},
-                                         {"IDD Files (*.idd)", "*.idd"}};
-inline constexpr FileType SaveTypes[] = {{"CSV Files (*.csv)", "*.csv"}};
+inline constexpr FileType kOpenTypes[] = {{"HDF Files (*.hdf)", "*.hdf"},
+                                          {"IDD Files (*.idd)", "*.idd"}};
+inline constexpr FileType kSaveTypes[] = {{"CSV Files (*.csv)", "*.csv"}};
 
 // What a file dialog asks: its kind, its types, the extension added to a
 // name typed without one, and the name and type offered first (the last
 // ones chosen; no name and the first type the first time). A save dialog
 // asks before it replaces an existing file.
 struct FileDialogRequest {
-  enum Kind { OpenFile, SaveFile } kind = OpenFile;
+  enum Kind { kOpenFile, kSaveFile } kind = kOpenFile;
   std::span<const FileType> types;
   const char* defaultExtension = "";  // without the dot: "hdf"
   std::string name;
@@ -149,7 +149,7 @@ class WindowLogic {
   THDFInfos Infos{};
   std::int32_t TableIndex = -1;
   // The file the table was read from, which a save never replaces.
-  std::optional<SourceFile> ReadFile;
+  std::optional<SourceFile> readFile_;
   FileChoice lastOpen_;
   FileChoice lastSave_;
 };

@@ -8,11 +8,11 @@ namespace tablora {
 
 // Exit statuses of tablora-export.
 enum ExitStatus : int {
-  ExitSuccess = 0,
-  ExitUsage = 2,         // wrong usage
-  ExitUnreadable = 3,    // the input cannot be read
-  ExitNoTable = 4,       // the input has no provider table
-  ExitWriteFailed = 5,   // the output cannot be written
+  kExitSuccess = 0,
+  kExitUsage = 2,         // wrong usage
+  kExitUnreadable = 3,    // the input cannot be read
+  kExitNoTable = 4,       // the input has no provider table
+  kExitWriteFailed = 5,   // the output cannot be written
 };
 
 // Runs tablora-export with args (without the program's name), writing its
