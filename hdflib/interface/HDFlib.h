@@ -60,7 +60,7 @@ extern "C" {
 #define HDF_E_MALFORMED         (-12) /* a field holds an impossible value */
 #define HDF_E_ADDRESS_SPACE     (-13) /* no memory below 4 GiB for the data */
 #define HDF_E_BAD_HANDLE        (-14) /* not the handle of the last successful read */
-#define HDF_E_NO_IDENTITY       (-15) /* the system told no identity for the file read (HDF_FileIdentity) */
+#define HDF_E_NO_IDENTITY       (-15) /* no identity told for the file (HDF_FileIdentity) */
 
 #define HDF_MAX_BLOCKS         16   /* descriptors in THDFInfos */
 #define HDF_MAX_FILE_SIZE_MIB  256  /* largest file read, MiB */
