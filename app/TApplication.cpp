@@ -7,8 +7,8 @@
 namespace {
 
 void ShowErrorBox(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, TApplication::Title(), text,
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, TApplication::Title(), text, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
 }
 
@@ -49,8 +49,7 @@ QString TApplication::Title() {
 
 void TApplication::ReportException(std::exception_ptr error) {
   // The libraries' texts are UTF-8 on every system.
-  const QString text = QString::fromStdString(
-      tablora::ErrorReportText(tablora::MessageOf(error)));
+  const QString text = QString::fromStdString(tablora::ErrorReportText(tablora::MessageOf(error)));
   QMetaObject::invokeMethod(
       qApp, [text] { ShowErrorBox(text); }, Qt::QueuedConnection);
 }

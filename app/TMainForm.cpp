@@ -35,9 +35,7 @@ QString FromLibraryName(const std::string& name) {
 #endif
 }
 
-QRect ToQRect(const tablora::FormRect& rect) {
-  return {rect.x, rect.y, rect.width, rect.height};
-}
+QRect ToQRect(const tablora::FormRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
 // The names that a drag carries: local files only, or nothing.
 std::vector<std::string> DraggedNames(const QMimeData* data) {
@@ -74,19 +72,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   FormCreate();
 }
 
-bool TMainForm::RunDialog(QFileDialog* dialog) {
-  return dialog->exec() == QDialog::Accepted;
-}
+bool TMainForm::RunDialog(QFileDialog* dialog) { return dialog->exec() == QDialog::Accepted; }
 
 // The handlers are plain members, not slots: each is connected through
 // RunGuarded, so that an error it raises is reported and never unwinds
 // through Qt, whose GUI code is not built to let exceptions pass.
 template <class Sender, class Signal>
-void TMainForm::ConnectCommand(Sender* sender, Signal signal,
-                               void (TMainForm::*handler)()) {
-  connect(sender, signal, this, [this, handler] {
-    RunGuarded([this, handler] { (this->*handler)(); });
-  });
+void TMainForm::ConnectCommand(Sender* sender, Signal signal, void (TMainForm::*handler)()) {
+  connect(sender, signal, this,
+          [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
 }
 
 // The dialogs are made when first needed: Qt's file dialog takes longer to
@@ -94,14 +88,12 @@ void TMainForm::ConnectCommand(Sender* sender, Signal signal,
 QFileDialog* TMainForm::NewFileDialog(const tablora::FileDialogRequest& request) {
   const bool open = request.kind == tablora::FileDialogRequest::kOpenFile;
   auto* dialog = new QFileDialog(this);
-  dialog->setObjectName(open ? QStringLiteral("OpenDialog")
-                             : QStringLiteral("SaveDialog"));
+  dialog->setObjectName(open ? QStringLiteral("OpenDialog") : QStringLiteral("SaveDialog"));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   QStringList filters;
-  for (const tablora::FileType& type : request.types)
-    filters << QString::fromUtf8(type.text);
+  for (const tablora::FileType& type : request.types) filters << QString::fromUtf8(type.text);
   dialog->setNameFilters(filters);
   dialog->setDefaultSuffix(QString::fromUtf8(request.defaultExtension));
   dialog->setSizeGripEnabled(true);
@@ -141,8 +133,7 @@ void TMainForm::ScaleToScreen() {
   const int dpi = logicalDpiX();
   Open->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kOpenButtonRect, dpi)));
   Save->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kSaveButtonRect, dpi)));
-  ClientArea->setFixedSize(
-      ToQRect(tablora::ScaledToDpi(tablora::kClientAreaRect, dpi)).size());
+  ClientArea->setFixedSize(ToQRect(tablora::ScaledToDpi(tablora::kClientAreaRect, dpi)).size());
 }
 
 void TMainForm::FormCreate() { setWindowTitle(QString::fromUtf8(tablora::kCaption)); }
@@ -155,8 +146,8 @@ void TMainForm::Exit1Click() { close(); }
 
 void TMainForm::About1Click() {
   // No parent: the box is centred on the screen rather than on the window.
-  QMessageBox box(QMessageBox::Information, QString::fromUtf8(tablora::kAboutTitle),
-                  AboutText(), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(tablora::kAboutTitle), AboutText(),
+                  QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.exec();

@@ -13,9 +13,7 @@
 
 // Draws the window that tablora::WindowLogic describes with Qt's widgets and
 // routes its commands there.
-class TMainForm : public QMainWindow,
-                  private Ui::TMainForm,
-                  private tablora::WindowView {
+class TMainForm : public QMainWindow, private Ui::TMainForm, private tablora::WindowView {
   Q_OBJECT
 
  public:
@@ -50,8 +48,7 @@ class TMainForm : public QMainWindow,
   void About1Click();
 
   // What the window's logic asks of Qt.
-  std::optional<tablora::FileChoice> ChooseFile(
-      const tablora::FileDialogRequest& request) override;
+  std::optional<tablora::FileChoice> ChooseFile(const tablora::FileDialogRequest& request) override;
   void SetSaveEnabled(bool enabled) override;
   void SoundBeep() override;
   void ProcessPendingEvents() override;
@@ -63,6 +60,5 @@ class TMainForm : public QMainWindow,
   QFileDialog* NewFileDialog(const tablora::FileDialogRequest& request);
   void ScaleToScreen();
   template <class Sender, class Signal>
-  void ConnectCommand(Sender* sender, Signal signal,
-                      void (TMainForm::*handler)());
+  void ConnectCommand(Sender* sender, Signal signal, void (TMainForm::*handler)());
 };

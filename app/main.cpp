@@ -37,21 +37,21 @@ struct QtOption {
   bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true},
-    {"platformtheme", true}, {"plugin", true},
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
     {"qwindowgeometry", true}, {"qwindowicon", true},
-    {"qwindowtitle", true}, {"session", true},
-    {"display", true},    {"geometry", true},
-    {"style", true},      {"stylesheet", true},
-    {"reverse", false},   {"widgetcount", false},
+    {"qwindowtitle", true},    {"session", true},
+    {"display", true},         {"geometry", true},
+    {"style", true},           {"stylesheet", true},
+    {"reverse", false},        {"widgetcount", false},
 };
 
 // What the command line asks for once it has been read.
 struct CommandLine {
   enum Action { kRunWindow, kShowHelp, kShowVersion, kWrong } action = kRunWindow;
-  QString text;                      // the help, the version or the error
-  std::optional<QString> file;       // the file to open at start
-  std::vector<QByteArray> qtOptions; // for the application object
+  QString text;                       // the help, the version or the error
+  std::optional<QString> file;        // the file to open at start
+  std::vector<QByteArray> qtOptions;  // for the application object
 };
 
 QString ProgramName(const char* argv0) {
@@ -69,14 +69,13 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   // One dash or two for every option, as Qt's own options are written:
   // "-style Fusion" is the option "style", not the letters s, t, y, l, e.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  parser.setApplicationDescription(QStringLiteral(
-      "Shows Tablora's window, which saves the provider table of an HDF or\n"
-      "IDD file as CSV. Qt's standard options, such as -style, are taken too."));
+  parser.setApplicationDescription(
+      QStringLiteral("Shows Tablora's window, which saves the provider table of an HDF or\n"
+                     "IDD file as CSV. Qt's standard options, such as -style, are taken too."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version(
-      {QStringLiteral("v"), QStringLiteral("version")},
-      QStringLiteral("Show the version and exit."));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Show the version and exit."));
   parser.addOption(help);
   parser.addOption(version);
   std::vector<QCommandLineOption> qtOptions;
@@ -88,19 +87,15 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     qtOptions.push_back(option);
   }
   parser.addPositionalArgument(
-      QStringLiteral("FILE"),
-      QStringLiteral("The HDF (.hdf) or IDD (.idd) file to open at start."),
+      QStringLiteral("FILE"), QStringLiteral("The HDF (.hdf) or IDD (.idd) file to open at start."),
       QStringLiteral("[FILE]"));
 
   CommandLine line;
-  const QString usage =
-      QStringLiteral("Usage: %1 [options] [FILE]\n").arg(program);
+  const QString usage = QStringLiteral("Usage: %1 [options] [FILE]\n").arg(program);
   const auto wrong = [&](const QString& why) {
     line.action = CommandLine::kWrong;
-    line.text = program + QStringLiteral(": ") + why + QLatin1Char('\n') +
-                usage +
-                QStringLiteral("Try '%1 --help' for more information.\n")
-                    .arg(program);
+    line.text = program + QStringLiteral(": ") + why + QLatin1Char('\n') + usage +
+                QStringLiteral("Try '%1 --help' for more information.\n").arg(program);
     return line;
   };
   if (!parser.parse(arguments)) return wrong(parser.errorText());
@@ -139,8 +134,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 // Writes text to stream; false when that fails.
 bool Write(std::FILE* stream, const QString& text) {
   const QByteArray bytes = text.toLocal8Bit();
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) ==
-             std::size_t(bytes.size()) &&
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == std::size_t(bytes.size()) &&
          std::fflush(stream) == 0;
 }
 

@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
   if (fd < 0 || fstat(fd, &status) != 0) return Fail("cannot open", path);
   // One byte more than the file has, as HDFlib asks for, in whole huge
   // pages aligned to one.
-  const std::size_t length = (static_cast<std::size_t>(status.st_size) + 1 + kHugePage - 1) / kHugePage * kHugePage;
-  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  const std::size_t length =
+      (static_cast<std::size_t>(status.st_size) + 1 + kHugePage - 1) / kHugePage * kHugePage;
+  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (mapped == MAP_FAILED) return Fail("cannot map memory for", path);
   auto* data = reinterpret_cast<std::uint8_t*>(
       (reinterpret_cast<std::uintptr_t>(mapped) + kHugePage - 1) / kHugePage * kHugePage);

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    for (const std::string& name : tablora::examples::WriteSampleFiles(argv[1])) std::cout << name << '\n';
+    for (const std::string& name : tablora::examples::WriteSampleFiles(argv[1]))
+      std::cout << name << '\n';
   } catch (const std::exception& error) {
     std::cerr << "make-examples: " << error.what() << '\n';
     return 1;

@@ -34,7 +34,9 @@ bool IsZero(const void* bytes, std::size_t length) {
 // Each input goes into one memfd, which HDF_Read opens through /proc.
 class InputFile {
  public:
-  InputFile() : fd_(memfd_create("hdf-read-fuzz", MFD_CLOEXEC)), path_("/proc/self/fd/" + std::to_string(fd_)) {
+  InputFile()
+      : fd_(memfd_create("hdf-read-fuzz", MFD_CLOEXEC)),
+        path_("/proc/self/fd/" + std::to_string(fd_)) {
     Require(fd_ >= 0);
   }
 
@@ -68,7 +70,8 @@ void CheckBlocks(const THDFInfos& infos, const std::uint8_t* data, std::size_t s
   Require(dataSize == infos.DataSize);
 }
 
-void CheckSuccess(std::int32_t handle, const THDFInfos& infos, const std::uint8_t* data, std::size_t size) {
+void CheckSuccess(std::int32_t handle, const THDFInfos& infos, const std::uint8_t* data,
+                  std::size_t size) {
   Require(infos.RecordSize == sizeof infos && infos.Handle == handle && infos.FileSize == size);
   Require(infos.Format == HDF_FORMAT_HDF || infos.Format == HDF_FORMAT_IDD);
   Require(infos.Capacity == HDF_MAX_BLOCKS && infos.BlockCount <= HDF_MAX_BLOCKS);
@@ -105,7 +108,8 @@ void ReadAndCheck(InputFile& input, const std::uint8_t* data, std::size_t size) 
     Require(status == HDF_OK);
     CheckSuccess(handle, infos, data, size);
   } else {
-    Require(handle < 0 && status == handle && IsZero(&infos, sizeof infos) && HDF_LastErrorText()[0] != '\0');
+    Require(handle < 0 && status == handle && IsZero(&infos, sizeof infos) &&
+            HDF_LastErrorText()[0] != '\0');
   }
   if (earlier > 0 && earlier != handle) CheckStale(earlier);
   if (handle > 0) earlier = handle;
@@ -117,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static InputFile input;
   ReadAndCheck(input, data, size);
   const Bytes fixed = WithChecksumsFixed(data, size);
-  if (!std::equal(fixed.begin(), fixed.end(), data)) ReadAndCheck(input, fixed.data(), fixed.size());
+  if (!std::equal(fixed.begin(), fixed.end(), data))
+    ReadAndCheck(input, fixed.data(), fixed.size());
   return 0;
 }

@@ -22,20 +22,23 @@ hdflib::File Blocks(Format format, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     Bytes payload(i * 5, static_cast<std::uint8_t>(0xF0 + i));
     file.blocks.push_back(hdflib::Block{static_cast<std::uint8_t>(i % 3 + 1),
-                                        static_cast<std::uint32_t>(0x100000 + 0x40000 * (i % 2)), payload, 0, 1});
+                                        static_cast<std::uint32_t>(0x100000 + 0x40000 * (i % 2)),
+                                        payload, 0, 1});
   }
   return file;
 }
 
 void Put(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 void WriteSeeds(const std::string& folder, Format format, const std::string& extension) {
   for (const std::size_t count : {0, 1, 3, 16, 17}) {
-    Put(folder + "/blocks-" + std::to_string(count) + extension, hdflib::Encode(Blocks(format, count)));
+    Put(folder + "/blocks-" + std::to_string(count) + extension,
+        hdflib::Encode(Blocks(format, count)));
   }
   const Bytes valid = hdflib::Encode(Blocks(format, 3));
   Put(folder + "/cut" + extension, Bytes(valid.begin(), valid.end() - 1));

@@ -14,8 +14,7 @@ Call User32Call(const char* name) {
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
   if (user32 == nullptr) return nullptr;
   // Through void (*)(), which converts to any function type.
-  return reinterpret_cast<Call>(
-      reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+  return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
 }
 
 struct DpiCalls {
@@ -60,8 +59,7 @@ LOGFONTW MessageFontFor(UINT dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   if (Calls().systemParametersInfoForDpi != nullptr &&
-      Calls().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics,
-                                         &metrics, 0, dpi))
+      Calls().systemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
     return metrics.lfMessageFont;
   // The system's metrics are for the system's DPI: the font is scaled to
   // the window's.

@@ -51,8 +51,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     tablora::win32::MainWindow window(instance);
     if (!window.Create())
-      return ReportFailure(L"Cannot create the window (error " +
-                           std::to_wstring(GetLastError()) + L").");
+      return ReportFailure(L"Cannot create the window (error " + std::to_wstring(GetLastError()) +
+                           L").");
     window.Show(showCommand);
     window.OpenCommandLine(files);
 

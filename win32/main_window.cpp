@@ -88,17 +88,17 @@ bool MainWindow::Create() {
   windowClass.lpfnWndProc = Procedure;
   windowClass.hInstance = instance_;
   windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_TABLORA));
-  windowClass.hIconSm = static_cast<HICON>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TABLORA), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TABLORA),
+                                                      IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                      GetSystemMetrics(SM_CYSMICON), 0));
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
   windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) == 0) return false;
   return CreateWindowExW(0, kClassName, winsys::Utf16(kCaption).c_str(), kWindowStyle,
-                         CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
-                         instance_, this) != nullptr;
+                         CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance_,
+                         this) != nullptr;
 }
 
 void MainWindow::Show(int showCommand) {
@@ -141,13 +141,10 @@ std::optional<FileChoice> MainWindow::ChooseFile(const FileDialogRequest& reques
   dialog.lpstrFile = name.data();
   dialog.nMaxFile = DWORD(name.size());
   dialog.lpstrDefExt = extension.c_str();
-  dialog.Flags = open ? OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-                            OFN_HIDEREADONLY
-                      : OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
-                            OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
-  const auto run = [&] {
-    return open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog);
-  };
+  dialog.Flags = open ? OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY
+                      : OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                            OFN_NOREADONLYRETURN;
+  const auto run = [&] { return open ? GetOpenFileNameW(&dialog) : GetSaveFileNameW(&dialog); };
   BOOL chosen = run();
   DWORD error = chosen ? 0 : CommDlgExtendedError();
   // A name offered again that the dialog no longer takes (its folder
@@ -196,8 +193,7 @@ void MainWindow::ProcessPendingEvents() {
   }
 }
 
-LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam,
-                                       LPARAM lParam) {
+LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   MainWindow* self = nullptr;
   if (message == WM_NCCREATE) {
     self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -278,12 +274,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool MainWindow::CreateControls() {
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  open_ = CreateWindowExW(0, L"BUTTON", L"Open HDF", style | WS_GROUP | BS_DEFPUSHBUTTON,
-                          0, 0, 0, 0, window_,
-                          reinterpret_cast<HMENU>(INT_PTR(IDC_OPEN)), instance_, nullptr);
-  save_ = CreateWindowExW(0, L"BUTTON", L"Save CSV", style | WS_DISABLED | BS_PUSHBUTTON,
-                          0, 0, 0, 0, window_,
-                          reinterpret_cast<HMENU>(INT_PTR(IDC_SAVE)), instance_, nullptr);
+  open_ =
+      CreateWindowExW(0, L"BUTTON", L"Open HDF", style | WS_GROUP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
+                      window_, reinterpret_cast<HMENU>(INT_PTR(IDC_OPEN)), instance_, nullptr);
+  save_ =
+      CreateWindowExW(0, L"BUTTON", L"Save CSV", style | WS_DISABLED | BS_PUSHBUTTON, 0, 0, 0, 0,
+                      window_, reinterpret_cast<HMENU>(INT_PTR(IDC_SAVE)), instance_, nullptr);
   if (open_ == nullptr || save_ == nullptr) return false;
   focus_ = open_;
   Layout(DpiOf(window_));

@@ -15,8 +15,7 @@ class QuitWhenExposed : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose)
-      QMetaObject::invokeMethod(qApp, &QCoreApplication::quit,
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
   }
 };

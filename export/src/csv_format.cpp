@@ -73,9 +73,12 @@ char* PutLinesByTable(char* out, const std::uint8_t* records, std::size_t count,
 
 PutLines LinesOf(CsvMethod method) {
   switch (method) {
-    case CsvMethod::kFastest: return LinesByShuffles() ? LinesByShuffles() : LinesByTable();
-    case CsvMethod::kTable: return LinesByTable();
-    case CsvMethod::kShuffles: return LinesByShuffles();
+    case CsvMethod::kFastest:
+      return LinesByShuffles() ? LinesByShuffles() : LinesByTable();
+    case CsvMethod::kTable:
+      return LinesByTable();
+    case CsvMethod::kShuffles:
+      return LinesByShuffles();
   }
   return nullptr;
 }
@@ -88,11 +91,10 @@ bool CsvMethodSupported(CsvMethod method) { return LinesOf(method) != nullptr; }
 
 CsvFormatter::CsvFormatter(const std::uint8_t* data, std::uint32_t size, CsvMethod method)
     : next_(data),
-      end_(data == nullptr
-               ? data
-               : data + size / ProviderRecordSize * ProviderRecordSize),
+      end_(data == nullptr ? data : data + size / ProviderRecordSize * ProviderRecordSize),
       putLines_(LinesOf(method)) {
-  if (putLines_ == nullptr) throw std::invalid_argument("this processor cannot make CSV lines by that method");
+  if (putLines_ == nullptr)
+    throw std::invalid_argument("this processor cannot make CSV lines by that method");
 }
 
 std::size_t CsvFormatter::Fill(char* out, std::size_t capacity) {

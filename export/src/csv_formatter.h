@@ -59,7 +59,8 @@ inline constexpr std::size_t kLineRoom = RowLabel::kRoom + 8 * 5 + 8;
 // record's eight words as ",XXXX" and CR LF, advances label past them and
 // returns the position behind the last line. No record may be an end
 // marker. Each line touches at most kLineRoom bytes from its start.
-using PutLines = char* (*)(char* out, const std::uint8_t* records, std::size_t count, RowLabel& label);
+using PutLines = char* (*)(char* out, const std::uint8_t* records, std::size_t count,
+                           RowLabel& label);
 
 // The writer of lines of a method (csv_format.cpp, csv_shuffles.cpp);
 // null where this processor lacks it.
@@ -79,7 +80,8 @@ void PutHexWord(char* out, const std::uint8_t* bytes);
 class CsvFormatter {
  public:
   // A null data pointer counts as an empty table.
-  CsvFormatter(const std::uint8_t* data, std::uint32_t size, CsvMethod method = CsvMethod::kFastest);
+  CsvFormatter(const std::uint8_t* data, std::uint32_t size,
+               CsvMethod method = CsvMethod::kFastest);
 
   // Fills out with whole lines, at most capacity bytes (capacity must hold
   // the header and a line: kMinCapacity), and returns how many; 0 once all

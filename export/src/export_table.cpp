@@ -16,13 +16,11 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
 // Refuses a table that cannot be written in its format, before anything is
 // opened.
-void CheckFormat(const std::uint8_t* data, std::uint32_t size,
-                 const SaveOptions& options) {
+void CheckFormat(const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
   if (options.format != TableFormat::kWorkbook) return;
   const std::size_t records = TableRecordCount(data, size);
   if (records <= kMaxWorkbookRecords) return;
-  throw EInOutError(EFBIG, "the table has " + std::to_string(records) +
-                               " records, more than the " +
+  throw EInOutError(EFBIG, "the table has " + std::to_string(records) + " records, more than the " +
                                std::to_string(kMaxWorkbookRecords) +
                                " a worksheet holds: save it as CSV");
 }
@@ -34,8 +32,7 @@ SaveFileOptions SaveFileOptionsOf(const SaveOptions& options) {
 void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
                const SaveOptions& options) {
   if (options.format == TableFormat::kWorkbook) {
-    if (save.ToTerminal())
-      throw EInOutError(ENOTTY, "A workbook is not written to a terminal");
+    if (save.ToTerminal()) throw EInOutError(ENOTTY, "A workbook is not written to a terminal");
     WriteWorkbook(save.ContentName(), data, size);
   } else {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
@@ -48,20 +45,18 @@ void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
 
 }  // namespace
 
-void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,
-                const SaveOptions& options) {
+void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
   CheckFormat(data, size, options);
   SaveFile save(fd, "-", SaveFileOptionsOf(options));
   SaveTable(save, data, size, options);
 }
 
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options) {
+void ExportTable(const std::string& fileName, const THDFBlock& block, const SaveOptions& options) {
   ExportTable(fileName, block, options, SystemFileOps());
 }
 
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options, FileOps& ops) {
+void ExportTable(const std::string& fileName, const THDFBlock& block, const SaveOptions& options,
+                 FileOps& ops) {
   const std::uint8_t* const data = HDF_BlockData(&block);
   CheckFormat(data, block.Size, options);
   SaveFile save(fileName, SaveFileOptionsOf(options), ops);

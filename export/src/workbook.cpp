@@ -100,8 +100,7 @@ std::uint64_t CheckScratch(std::FILE* file) {
 }
 
 // Writes the workbook; the bytes of its sheet's scratch file.
-std::uint64_t WriteSheet(const std::string& path, const std::uint8_t* data,
-                         std::size_t records) {
+std::uint64_t WriteSheet(const std::string& path, const std::uint8_t* data, std::size_t records) {
   Workbook workbook(path);
   const XlsxWriter& lxw = workbook.Calls();
   lxw_worksheet* sheet = lxw.workbook_add_worksheet(workbook.Get(), kSheetName);
@@ -142,8 +141,7 @@ std::uint64_t WriteSheet(const std::string& path, const std::uint8_t* data,
 
 }  // namespace
 
-void WriteWorkbook(const std::string& path, const std::uint8_t* data,
-                   std::uint32_t size) {
+void WriteWorkbook(const std::string& path, const std::uint8_t* data, std::uint32_t size) {
   const std::size_t records = TableRecordCount(data, size);
   std::uint64_t scratchBytes = 0;
   {

@@ -17,7 +17,6 @@ namespace tablora {
 // workbook is read back before this returns (CheckWorkbook). The caller
 // checks the table against kMaxWorkbookRecords first. Raises EInOutError,
 // with the system's error where one made the workbook fail.
-void WriteWorkbook(const std::string& path, const std::uint8_t* data,
-                   std::uint32_t size);
+void WriteWorkbook(const std::string& path, const std::uint8_t* data, std::uint32_t size);
 
 }  // namespace tablora

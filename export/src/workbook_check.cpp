@@ -43,8 +43,8 @@ struct SheetCount {
   void EndElement(const char* name) {
     if (std::strcmp(name, "row") != 0 || !fault.empty()) return;
     if (cells != kFieldsPerRow || textCells != kFieldsPerRow)
-      fault = "row " + std::to_string(rows) + " has " + std::to_string(textCells) + " text cells of " +
-              std::to_string(kFieldsPerRow);
+      fault = "row " + std::to_string(rows) + " has " + std::to_string(textCells) +
+              " text cells of " + std::to_string(kFieldsPerRow);
   }
 };
 
@@ -60,8 +60,7 @@ struct ParserFreer {
 void CheckWorkbook(const std::string& path, std::size_t records) {
   const std::unique_ptr<void, ZipCloser> zip(OpenZipToRead(path));
   if (!zip) Incomplete("it is no zip file");
-  if (unzLocateFile(zip.get(), kSheetEntry, 1) != UNZ_OK ||
-      unzOpenCurrentFile(zip.get()) != UNZ_OK)
+  if (unzLocateFile(zip.get(), kSheetEntry, 1) != UNZ_OK || unzOpenCurrentFile(zip.get()) != UNZ_OK)
     Incomplete("it has no sheet");
 
   SheetCount count;

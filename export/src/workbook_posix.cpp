@@ -34,17 +34,17 @@ bool Bind(void* library, Function& call, const char* name) {
 XlsxWriter Load() {
   void* library = dlopen(TABLORA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
   XlsxWriter calls{};
-  const bool bound =
-      library != nullptr && Bind(library, calls.workbook_new_opt, "workbook_new_opt") &&
-      Bind(library, calls.workbook_add_worksheet, "workbook_add_worksheet") &&
-      Bind(library, calls.workbook_add_format, "workbook_add_format") &&
-      Bind(library, calls.workbook_close, "workbook_close") &&
-      Bind(library, calls.lxw_workbook_free, "lxw_workbook_free") &&
-      Bind(library, calls.format_set_bold, "format_set_bold") &&
-      Bind(library, calls.worksheet_set_column, "worksheet_set_column") &&
-      Bind(library, calls.worksheet_freeze_panes, "worksheet_freeze_panes") &&
-      Bind(library, calls.worksheet_write_string, "worksheet_write_string") &&
-      Bind(library, calls.lxw_strerror, "lxw_strerror");
+  const bool bound = library != nullptr &&
+                     Bind(library, calls.workbook_new_opt, "workbook_new_opt") &&
+                     Bind(library, calls.workbook_add_worksheet, "workbook_add_worksheet") &&
+                     Bind(library, calls.workbook_add_format, "workbook_add_format") &&
+                     Bind(library, calls.workbook_close, "workbook_close") &&
+                     Bind(library, calls.lxw_workbook_free, "lxw_workbook_free") &&
+                     Bind(library, calls.format_set_bold, "format_set_bold") &&
+                     Bind(library, calls.worksheet_set_column, "worksheet_set_column") &&
+                     Bind(library, calls.worksheet_freeze_panes, "worksheet_freeze_panes") &&
+                     Bind(library, calls.worksheet_write_string, "worksheet_write_string") &&
+                     Bind(library, calls.lxw_strerror, "lxw_strerror");
   if (!bound) {
     const char* why = dlerror();
     const std::string text = std::string("Cannot make the workbook: ") +
@@ -97,8 +97,16 @@ std::string WorkbookScratchFolder() {
 
 int WorkbookCauseOf(int errorNumber) {
   switch (errorNumber) {
-    case ENOSPC: case EDQUOT: case EFBIG: case EMFILE: case ENFILE:
-    case ENOMEM: case EIO: case EROFS: case EACCES: case EPERM:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EIO:
+    case EROFS:
+    case EACCES:
+    case EPERM:
       return errorNumber;
     default:
       return 0;

@@ -44,11 +44,11 @@ std::string InAnsiCodePage(const std::wstring& name) {
 }  // namespace
 
 const XlsxWriter& XlsxWriterLibrary() {
-  static const XlsxWriter library{
-      workbook_new_opt,       workbook_add_worksheet, workbook_add_format,
-      workbook_close,         lxw_workbook_free,      format_set_bold,
-      worksheet_set_column,   worksheet_freeze_panes, worksheet_write_string,
-      lxw_strerror};
+  static const XlsxWriter library{workbook_new_opt,       workbook_add_worksheet,
+                                  workbook_add_format,    workbook_close,
+                                  lxw_workbook_free,      format_set_bold,
+                                  worksheet_set_column,   worksheet_freeze_panes,
+                                  worksheet_write_string, lxw_strerror};
   return library;
 }
 

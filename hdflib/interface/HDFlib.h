@@ -45,54 +45,54 @@ extern "C" {
 #endif
 
 /* Status codes. The values are pinned: they never change. */
-#define HDF_OK                  0   /* success (HDF_GetInfos) */
-#define HDF_E_INVALID_ARGUMENT  (-1)  /* a null file name or record */
-#define HDF_E_OPEN              (-2)  /* the file cannot be opened */
-#define HDF_E_READ              (-3)  /* the file cannot be read */
-#define HDF_E_TOO_LARGE         (-4)  /* larger than HDF_MAX_FILE_SIZE */
-#define HDF_E_NOT_RECOGNISED    (-5)  /* neither an HDF nor an IDD file */
-#define HDF_E_VERSION           (-6)  /* a format version this library does not know */
-#define HDF_E_TRUNCATED         (-7)  /* the file ends before its content does */
-#define HDF_E_HEADER_CHECKSUM   (-8)  /* the header or directory is damaged */
-#define HDF_E_TOO_MANY_BLOCKS   (-9)  /* more blocks than THDFInfos has room for */
-#define HDF_E_OUT_OF_RANGE      (-10) /* a block's offset or size lies beyond the file */
-#define HDF_E_BLOCK_CHECKSUM    (-11) /* a block's data is damaged */
-#define HDF_E_MALFORMED         (-12) /* a field holds an impossible value */
-#define HDF_E_ADDRESS_SPACE     (-13) /* no memory below 4 GiB for the data */
-#define HDF_E_BAD_HANDLE        (-14) /* not the handle of the last successful read */
-#define HDF_E_NO_IDENTITY       (-15) /* no identity told for the file (HDF_FileIdentity) */
+#define HDF_OK                 0     /* success (HDF_GetInfos) */
+#define HDF_E_INVALID_ARGUMENT (-1)  /* a null file name or record */
+#define HDF_E_OPEN             (-2)  /* the file cannot be opened */
+#define HDF_E_READ             (-3)  /* the file cannot be read */
+#define HDF_E_TOO_LARGE        (-4)  /* larger than HDF_MAX_FILE_SIZE */
+#define HDF_E_NOT_RECOGNISED   (-5)  /* neither an HDF nor an IDD file */
+#define HDF_E_VERSION          (-6)  /* a format version this library does not know */
+#define HDF_E_TRUNCATED        (-7)  /* the file ends before its content does */
+#define HDF_E_HEADER_CHECKSUM  (-8)  /* the header or directory is damaged */
+#define HDF_E_TOO_MANY_BLOCKS  (-9)  /* more blocks than THDFInfos has room for */
+#define HDF_E_OUT_OF_RANGE     (-10) /* a block's offset or size lies beyond the file */
+#define HDF_E_BLOCK_CHECKSUM   (-11) /* a block's data is damaged */
+#define HDF_E_MALFORMED        (-12) /* a field holds an impossible value */
+#define HDF_E_ADDRESS_SPACE    (-13) /* no memory below 4 GiB for the data */
+#define HDF_E_BAD_HANDLE       (-14) /* not the handle of the last successful read */
+#define HDF_E_NO_IDENTITY      (-15) /* no identity told for the file (HDF_FileIdentity) */
 
-#define HDF_MAX_BLOCKS         16   /* descriptors in THDFInfos */
-#define HDF_MAX_FILE_SIZE_MIB  256  /* largest file read, MiB */
-#define HDF_MAX_FILE_SIZE      (HDF_MAX_FILE_SIZE_MIB * 1024u * 1024u) /* the same in bytes */
+#define HDF_MAX_BLOCKS        16                                      /* descriptors in THDFInfos */
+#define HDF_MAX_FILE_SIZE_MIB 256                                     /* largest file read, MiB */
+#define HDF_MAX_FILE_SIZE     (HDF_MAX_FILE_SIZE_MIB * 1024u * 1024u) /* the same in bytes */
 
 /* Values of THDFInfos.Format. */
-#define HDF_FORMAT_NONE  0
-#define HDF_FORMAT_HDF   1
-#define HDF_FORMAT_IDD   2
+#define HDF_FORMAT_NONE 0
+#define HDF_FORMAT_HDF  1
+#define HDF_FORMAT_IDD  2
 
 /* One block descriptor: 20 bytes. */
 typedef struct THDFBlock {
-  uint8_t  Kind;     /*  0: kind of the block */
-  uint8_t  Flags;    /*  1: the block's flags as stored in the file */
-  uint16_t Version;  /*  2: the block's data version as stored in the file */
-  uint32_t Tag;      /*  4: tag of the block */
-  uint32_t Offset;   /*  8: offset of the block's data in the file */
-  uint32_t Size;     /* 12: length of the block's data in bytes */
-  uint32_t Data;     /* 16: address of the block's data (library-owned) */
+  uint8_t Kind;     /*  0: kind of the block */
+  uint8_t Flags;    /*  1: the block's flags as stored in the file */
+  uint16_t Version; /*  2: the block's data version as stored in the file */
+  uint32_t Tag;     /*  4: tag of the block */
+  uint32_t Offset;  /*  8: offset of the block's data in the file */
+  uint32_t Size;    /* 12: length of the block's data in bytes */
+  uint32_t Data;    /* 16: address of the block's data (library-owned) */
 } THDFBlock;
 
 /* The description of a file read: 348 bytes, filled by HDF_GetInfos. */
 typedef struct THDFInfos {
-  uint32_t  RecordSize;   /*  0: sizeof(THDFInfos), 348 */
-  uint16_t  Format;       /*  4: HDF_FORMAT_HDF or HDF_FORMAT_IDD */
-  uint16_t  Version;      /*  6: the file's format version */
-  uint32_t  FileSize;     /*  8: the file's size in bytes */
-  int32_t   Handle;       /* 12: the handle this record describes */
-  uint32_t  DataSize;     /* 16: the sum of Size over all blocks */
-  uint32_t  FileFlags;    /* 20: the file's flags as stored in its header */
-  uint16_t  Capacity;     /* 24: HDF_MAX_BLOCKS, the room in Blocks */
-  uint16_t  BlockCount;   /* 26: number of valid descriptors in Blocks */
+  uint32_t RecordSize;              /*  0: sizeof(THDFInfos), 348 */
+  uint16_t Format;                  /*  4: HDF_FORMAT_HDF or HDF_FORMAT_IDD */
+  uint16_t Version;                 /*  6: the file's format version */
+  uint32_t FileSize;                /*  8: the file's size in bytes */
+  int32_t Handle;                   /* 12: the handle this record describes */
+  uint32_t DataSize;                /* 16: the sum of Size over all blocks */
+  uint32_t FileFlags;               /* 20: the file's flags as stored in its header */
+  uint16_t Capacity;                /* 24: HDF_MAX_BLOCKS, the room in Blocks */
+  uint16_t BlockCount;              /* 26: number of valid descriptors in Blocks */
   THDFBlock Blocks[HDF_MAX_BLOCKS]; /* 28: in the order of the file */
 } THDFInfos;
 
@@ -150,8 +150,7 @@ static inline const uint8_t* HDF_BlockData(const THDFBlock* block) {
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define HDF_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
 #else
-#define HDF_STATIC_ASSERT(cond, name) \
-  typedef char hdf_static_assert_##name[(cond) ? 1 : -1]
+#define HDF_STATIC_ASSERT(cond, name) typedef char hdf_static_assert_##name[(cond) ? 1 : -1]
 #endif
 
 HDF_STATIC_ASSERT(sizeof(THDFBlock) == 20, THDFBlock_size);

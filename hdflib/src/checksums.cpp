@@ -26,7 +26,8 @@ std::uint32_t Extend(std::uint32_t crc, const std::uint8_t* data, std::size_t le
   }
   const std::uint32_t first = ExtendCrc32(crc, data, half);
   if (worker.joinable()) worker.join();
-  return static_cast<std::uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(length - half)));
+  return static_cast<std::uint32_t>(
+      crc32_combine(first, second, static_cast<z_off_t>(length - half)));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "failure.h"
 #include "checksums.h"
+#include "failure.h"
 #include "layout.h"
 
 namespace hdflib {
@@ -14,7 +14,9 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 using namespace layout;
 
-[[noreturn]] void Fail(std::int32_t status, const std::string& text) { throw Failure(status, text); }
+[[noreturn]] void Fail(std::int32_t status, const std::string& text) {
+  throw Failure(status, text);
+}
 
 [[noreturn]] void FailTruncated(const std::string& detail = {}) {
   Fail(HDF_E_TRUNCATED, "the file is truncated" + detail);
@@ -28,7 +30,8 @@ std::string Count(std::uint64_t count, const char* noun) {
 }
 
 void CheckVersion(std::uint16_t version) {
-  if (version != kFormatVersion) Fail(HDF_E_VERSION, "unsupported format version " + std::to_string(version));
+  if (version != kFormatVersion)
+    Fail(HDF_E_VERSION, "unsupported format version " + std::to_string(version));
 }
 
 void CheckNoTrailingData(std::uint64_t extra, const char* where) {
@@ -62,13 +65,16 @@ THDFBlock ReadEntry(const std::uint8_t* entry) {
 
 void CheckDeclaredSize(std::uint32_t declared, std::size_t actual) {
   if (declared > actual) {
-    FailTruncated(": its header gives " + Count(declared, "byte") + ", it has " + std::to_string(actual));
+    FailTruncated(": its header gives " + Count(declared, "byte") + ", it has " +
+                  std::to_string(actual));
   }
   CheckNoTrailingData(actual - declared, "the end of the file");
 }
 
-void CheckPlacement(const THDFBlock& block, std::size_t index, std::uint64_t payloadStart, std::size_t fileSize) {
-  if (block.Offset < payloadStart) Fail(HDF_E_OUT_OF_RANGE, BlockName(index) + " overlaps the header");
+void CheckPlacement(const THDFBlock& block, std::size_t index, std::uint64_t payloadStart,
+                    std::size_t fileSize) {
+  if (block.Offset < payloadStart)
+    Fail(HDF_E_OUT_OF_RANGE, BlockName(index) + " overlaps the header");
   if (std::uint64_t{block.Offset} + block.Size > fileSize) {
     Fail(HDF_E_OUT_OF_RANGE, BlockName(index) + " lies beyond the end of the file");
   }
@@ -115,15 +121,18 @@ bool HasType(const std::uint8_t* record, const idd::RecordType& type) {
 std::size_t ReadBlockRecord(Bytes file, std::size_t pos, Decoded& decoded) {
   const std::size_t index = decoded.blockCount;
   if (index == HDF_MAX_BLOCKS) {
-    Fail(HDF_E_TOO_MANY_BLOCKS, "the file has more than " + std::to_string(HDF_MAX_BLOCKS) + " blocks");
+    Fail(HDF_E_TOO_MANY_BLOCKS,
+         "the file has more than " + std::to_string(HDF_MAX_BLOCKS) + " blocks");
   }
   if (file.size() - pos < idd::kBlockHeaderSize) FailTruncated(" in " + BlockName(index));
   const std::uint8_t* record = file.data() + pos;
   const std::uint32_t size = Load32(record + idd::kSizeAt);
   const std::uint64_t end = std::uint64_t{pos} + idd::kBlockHeaderSize + size;
-  if (end > file.size()) Fail(HDF_E_OUT_OF_RANGE, BlockName(index) + " runs past the end of the file");
+  if (end > file.size())
+    Fail(HDF_E_OUT_OF_RANGE, BlockName(index) + " runs past the end of the file");
   const std::size_t recordSize = idd::kBlockHeaderSize + size;
-  CheckBlockChecksum(Load32(record + idd::kBlockCrcAt), ChecksumAround(record, idd::kBlockCrcAt, recordSize), index);
+  CheckBlockChecksum(Load32(record + idd::kBlockCrcAt),
+                     ChecksumAround(record, idd::kBlockCrcAt, recordSize), index);
 
   THDFBlock& block = decoded.blocks[index];
   block.Kind = record[idd::kKindAt];
@@ -144,14 +153,14 @@ void CheckEndRecord(Bytes file, std::size_t pos, const Decoded& decoded) {
   }
   const std::uint32_t counted = Load32(record + idd::kEndCountAt);
   if (counted != decoded.blockCount) {
-    Fail(HDF_E_MALFORMED,
-         "the end record counts " + Count(counted, "block") + ", the file has " + std::to_string(decoded.blockCount));
+    Fail(HDF_E_MALFORMED, "the end record counts " + Count(counted, "block") + ", the file has " +
+                              std::to_string(decoded.blockCount));
   }
   CheckNoTrailingData(file.size() - pos - idd::kEndSize, "the end record");
   const std::uint32_t declared = Load32(record + idd::kEndFileSizeAt);
   if (declared != file.size()) {
-    Fail(HDF_E_MALFORMED, "the end record gives a file size of " + Count(declared, "byte") + ", the file has " +
-                              std::to_string(file.size()));
+    Fail(HDF_E_MALFORMED, "the end record gives a file size of " + Count(declared, "byte") +
+                              ", the file has " + std::to_string(file.size()));
   }
 }
 
@@ -160,10 +169,12 @@ Decoded DecodeIdd(Bytes file) {
   if (file.size() < idd::kHeaderSize) FailTruncated();
   const std::uint16_t version = Load16(bytes + kVersionAt);
   CheckVersion(version);
-  if (Load32(bytes + idd::kHeaderCrcAt) != ChecksumAround(bytes, idd::kHeaderCrcAt, idd::kHeaderSize)) {
+  if (Load32(bytes + idd::kHeaderCrcAt) !=
+      ChecksumAround(bytes, idd::kHeaderCrcAt, idd::kHeaderSize)) {
     Fail(HDF_E_HEADER_CHECKSUM, "checksum mismatch in the header");
   }
-  if (Load16(bytes + idd::kReservedAt) != 0) Fail(HDF_E_MALFORMED, "the reserved field of the header is not 0");
+  if (Load16(bytes + idd::kReservedAt) != 0)
+    Fail(HDF_E_MALFORMED, "the reserved field of the header is not 0");
 
   Decoded decoded{HDF_FORMAT_IDD, version, Load32(bytes + idd::kFlagsAt), 0};
   std::size_t pos = idd::kHeaderSize;
@@ -174,7 +185,8 @@ Decoded DecodeIdd(Bytes file) {
       CheckEndRecord(file, pos, decoded);
       return decoded;
     }
-    if (!HasType(record, idd::kBlockRecord)) Fail(HDF_E_MALFORMED, "unknown record at offset " + std::to_string(pos));
+    if (!HasType(record, idd::kBlockRecord))
+      Fail(HDF_E_MALFORMED, "unknown record at offset " + std::to_string(pos));
     pos = ReadBlockRecord(file, pos, decoded);
   }
 }

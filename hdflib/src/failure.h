@@ -11,13 +11,15 @@ namespace hdflib {
 
 // The texts of the failures that name a limit, made from the limit.
 #define HDFLIB_TEXT_OF_(value) #value
-#define HDFLIB_TEXT_OF(value) HDFLIB_TEXT_OF_(value)
-inline constexpr char kTooLargeText[] = "the file is larger than " HDFLIB_TEXT_OF(HDF_MAX_FILE_SIZE_MIB) " MiB";
+#define HDFLIB_TEXT_OF(value)  HDFLIB_TEXT_OF_(value)
+inline constexpr char kTooLargeText[] =
+    "the file is larger than " HDFLIB_TEXT_OF(HDF_MAX_FILE_SIZE_MIB) " MiB";
 inline constexpr char kTooManyBlocksText[] = "more than " HDFLIB_TEXT_OF(HDF_MAX_BLOCKS) " blocks";
 
 class Failure : public std::runtime_error {
  public:
-  Failure(std::int32_t status, const std::string& text) : std::runtime_error(text), status_(status) {}
+  Failure(std::int32_t status, const std::string& text)
+      : std::runtime_error(text), status_(status) {}
   std::int32_t Status() const { return status_; }
 
  private:

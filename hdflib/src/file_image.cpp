@@ -26,7 +26,8 @@ void Grow(FileImage& image) {
 void ReadAll(const ReadSome& readSome, FileImage& image) {
   for (;;) {
     if (image.size == image.region.Length()) Grow(image);
-    const std::size_t got = readSome(image.region.Data() + image.size, image.region.Length() - image.size);
+    const std::size_t got =
+        readSome(image.region.Data() + image.size, image.region.Length() - image.size);
     if (got == 0) return;
     image.size += got;
     if (image.size > kMaxSize) FailTooLarge();

@@ -20,7 +20,7 @@ struct FileId {
 
 struct FileImage {
   LowRegion region;
-  std::size_t size = 0;  // bytes of the file at the start of the region
+  std::size_t size = 0;     // bytes of the file at the start of the region
   bool identified = false;  // whether the system told `id`
   FileId id;
 
@@ -28,8 +28,8 @@ struct FileImage {
 };
 
 // Reads the file at path (a regular file, or a stream such as a pipe or a
-// device) with the system's reads. On Windows, path is UTF-8. Throws Failure with HDF_E_OPEN, HDF_E_READ,
-// HDF_E_TOO_LARGE or HDF_E_ADDRESS_SPACE.
+// device) with the system's reads. On Windows, path is UTF-8. Throws Failure with HDF_E_OPEN,
+// HDF_E_READ, HDF_E_TOO_LARGE or HDF_E_ADDRESS_SPACE.
 FileImage ReadFileImage(const char* path);
 
 // For the platform's ReadFileImage (file_image.cpp): reads up to room bytes

@@ -14,7 +14,9 @@ namespace hdflib {
 
 namespace {
 
-[[noreturn]] void FailReading(int errnum) { FailWithErrno(HDF_E_READ, "cannot read the file", errnum); }
+[[noreturn]] void FailReading(int errnum) {
+  FailWithErrno(HDF_E_READ, "cannot read the file", errnum);
+}
 
 class Descriptor {
  public:

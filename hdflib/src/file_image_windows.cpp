@@ -32,9 +32,13 @@ namespace {
 // What Linux says for a folder; Windows only says that access is denied.
 constexpr char kIsAFolderText[] = "cannot open the file: Is a directory";
 
-[[noreturn]] void FailOpening(DWORD code) { FailWithSystemError(HDF_E_OPEN, "cannot open the file", code); }
+[[noreturn]] void FailOpening(DWORD code) {
+  FailWithSystemError(HDF_E_OPEN, "cannot open the file", code);
+}
 
-[[noreturn]] void FailReading(DWORD code) { FailWithSystemError(HDF_E_READ, "cannot read the file", code); }
+[[noreturn]] void FailReading(DWORD code) {
+  FailWithSystemError(HDF_E_READ, "cannot read the file", code);
+}
 
 // path in UTF-16; a path that is not UTF-8 fails to open.
 std::wstring WidePath(const char* path) {
@@ -72,13 +76,15 @@ ReadSome ReadsOf(HANDLE file) {
 
 FileImage ReadFileImage(const char* path) {
   const std::wstring widePath = WidePath(path);
-  const HANDLE opened = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE opened = CreateFileW(widePath.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) FailOpening(widePath, GetLastError());
   const tablora::winsys::Handle file(opened);
   const DWORD type = GetFileType(file.Get());
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) FailReading(GetLastError());
-  if (type != FILE_TYPE_DISK) return ReadStream(ReadsOf(file.Get()));  // pipes and character devices
+  if (type != FILE_TYPE_DISK)
+    return ReadStream(ReadsOf(file.Get()));  // pipes and character devices
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.Get(), &size)) FailReading(GetLastError());
   FileImage image = ReadKnownSize(static_cast<std::uint64_t>(size.QuadPart), ReadsOf(file.Get()));

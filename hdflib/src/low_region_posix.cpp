@@ -23,7 +23,8 @@ bool EndsBelowLimit(const void* base, std::size_t length) {
 
 // MAP_32BIT asks the kernel for an address in the low 2 GiB.
 void* MapLow(std::size_t length) {
-  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  void* base =
+      mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   return base == MAP_FAILED ? nullptr : base;
 }
 
@@ -66,8 +67,8 @@ std::uint8_t* MapRegion(std::size_t length, std::size_t& mapped) {
   mapped = RoundUp(length, kHugePage);
   auto* raw = static_cast<std::uint8_t*>(MapLow(mapped + kHugePage));
   if (raw == nullptr) return nullptr;
-  auto* start = reinterpret_cast<std::uint8_t*>(
-      RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
+  auto* start =
+      reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
   if (start != raw) munmap(raw, static_cast<std::size_t>(start - raw));
   munmap(start + mapped, static_cast<std::size_t>(raw + kHugePage - start));
   madvise(start, mapped, MADV_HUGEPAGE);  // only advice: no harm if refused
@@ -84,7 +85,8 @@ LowRegion::LowRegion(std::size_t length) {
     base = nullptr;
     errno = ENOMEM;
   }
-  if (base == nullptr) FailWithErrno(HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB", errno);
+  if (base == nullptr)
+    FailWithErrno(HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB", errno);
   base_ = base;
   length_ = length;
   mapped_ = mapped;

@@ -24,9 +24,13 @@ namespace {
 
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
 
-bool EndsBelowLimit(std::uintptr_t base, std::size_t length) { return base + std::uint64_t{length} < kLimit; }
+bool EndsBelowLimit(std::uintptr_t base, std::size_t length) {
+  return base + std::uint64_t{length} < kLimit;
+}
 
-std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) / unit * unit; }
+std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) {
+  return (value + unit - 1) / unit * unit;
+}
 
 const SYSTEM_INFO& System() {
   static const SYSTEM_INFO info = [] {
@@ -46,7 +50,8 @@ std::uintptr_t FindFreeRange(std::size_t length, std::uintptr_t from) {
   while (at < kLimit) {
     MEMORY_BASIC_INFORMATION range{};
     if (VirtualQuery(reinterpret_cast<const void*>(at), &range, sizeof range) == 0) return 0;
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(range.BaseAddress) + range.RegionSize;
+    const std::uintptr_t end =
+        reinterpret_cast<std::uintptr_t>(range.BaseAddress) + range.RegionSize;
     if (range.State == MEM_FREE) {
       const std::uintptr_t start = RoundUp(at, granule);
       if (start < end && end - start >= length && EndsBelowLimit(start, length)) return start;
@@ -68,7 +73,8 @@ std::uint8_t* AllocateLow(std::size_t length, DWORD& code) {
   for (;;) {
     const std::uintptr_t start = FindFreeRange(length, from);
     if (start == 0) break;
-    void* base = VirtualAlloc(reinterpret_cast<void*>(start), length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    void* base = VirtualAlloc(reinterpret_cast<void*>(start), length, MEM_RESERVE | MEM_COMMIT,
+                              PAGE_READWRITE);
     if (base == nullptr) {
       code = GetLastError();
       if (code != ERROR_INVALID_ADDRESS) return nullptr;
@@ -90,7 +96,8 @@ LowRegion::LowRegion(std::size_t length) {
   const std::size_t mapped = RoundUp(length, System().dwPageSize);
   DWORD code = 0;
   std::uint8_t* base = AllocateLow(mapped, code);
-  if (base == nullptr) FailWithSystemError(HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB", code);
+  if (base == nullptr)
+    FailWithSystemError(HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB", code);
   base_ = base;
   length_ = length;
   mapped_ = mapped;

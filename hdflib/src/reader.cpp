@@ -119,23 +119,40 @@ int32_t HDF_FileIdentity(int32_t handle, uint64_t* device, uint64_t* file) {
 
 const char* HDF_StatusText(int32_t status) {
   switch (status) {
-    case HDF_OK: return "success";
-    case HDF_E_INVALID_ARGUMENT: return "invalid argument";
-    case HDF_E_OPEN: return "cannot open the file";
-    case HDF_E_READ: return "cannot read the file";
-    case HDF_E_TOO_LARGE: return hdflib::kTooLargeText;
-    case HDF_E_NOT_RECOGNISED: return "not an HDF or IDD file";
-    case HDF_E_VERSION: return "unsupported format version";
-    case HDF_E_TRUNCATED: return "the file is truncated";
-    case HDF_E_HEADER_CHECKSUM: return "checksum mismatch in the header";
-    case HDF_E_TOO_MANY_BLOCKS: return hdflib::kTooManyBlocksText;
-    case HDF_E_OUT_OF_RANGE: return "a block lies beyond the end of the file";
-    case HDF_E_BLOCK_CHECKSUM: return "checksum mismatch in a block";
-    case HDF_E_MALFORMED: return "malformed file";
-    case HDF_E_ADDRESS_SPACE: return "cannot place the file's data below 4 GiB";
-    case HDF_E_BAD_HANDLE: return "not the handle of the last file read";
-    case HDF_E_NO_IDENTITY: return "the system told no identity for the file";
-    default: return "unknown status";
+    case HDF_OK:
+      return "success";
+    case HDF_E_INVALID_ARGUMENT:
+      return "invalid argument";
+    case HDF_E_OPEN:
+      return "cannot open the file";
+    case HDF_E_READ:
+      return "cannot read the file";
+    case HDF_E_TOO_LARGE:
+      return hdflib::kTooLargeText;
+    case HDF_E_NOT_RECOGNISED:
+      return "not an HDF or IDD file";
+    case HDF_E_VERSION:
+      return "unsupported format version";
+    case HDF_E_TRUNCATED:
+      return "the file is truncated";
+    case HDF_E_HEADER_CHECKSUM:
+      return "checksum mismatch in the header";
+    case HDF_E_TOO_MANY_BLOCKS:
+      return hdflib::kTooManyBlocksText;
+    case HDF_E_OUT_OF_RANGE:
+      return "a block lies beyond the end of the file";
+    case HDF_E_BLOCK_CHECKSUM:
+      return "checksum mismatch in a block";
+    case HDF_E_MALFORMED:
+      return "malformed file";
+    case HDF_E_ADDRESS_SPACE:
+      return "cannot place the file's data below 4 GiB";
+    case HDF_E_BAD_HANDLE:
+      return "not the handle of the last file read";
+    case HDF_E_NO_IDENTITY:
+      return "the system told no identity for the file";
+    default:
+      return "unknown status";
   }
 }
 

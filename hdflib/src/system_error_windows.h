@@ -10,6 +10,7 @@ namespace hdflib {
 // Linux's words where Linux has the same reason ("No such file or
 // directory", "Permission denied", "Cannot allocate memory"), else
 // in Windows' own (tablora::winsys::ErrorText).
-[[noreturn]] void FailWithSystemError(std::int32_t status, const std::string& prefix, unsigned long code);
+[[noreturn]] void FailWithSystemError(std::int32_t status, const std::string& prefix,
+                                      unsigned long code);
 
 }  // namespace hdflib

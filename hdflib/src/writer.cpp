@@ -38,7 +38,8 @@ std::uint8_t* PutPayload(std::uint8_t* at, const Block& block) {
 }
 
 std::vector<std::uint8_t> EncodeHdf(const File& file) {
-  if (file.blocks.size() > hdf::kMaxEntries) throw std::length_error("an HDF file holds at most 65535 blocks");
+  if (file.blocks.size() > hdf::kMaxEntries)
+    throw std::length_error("an HDF file holds at most 65535 blocks");
   const auto count = static_cast<std::uint16_t>(file.blocks.size());
   const std::uint64_t payloadStart = hdf::DirectoryEnd(count);
   const std::uint32_t size = CheckedSize(file, payloadStart, 0);
@@ -80,7 +81,8 @@ std::uint8_t* PutBlockRecord(std::uint8_t* record, const Block& block) {
 }
 
 std::vector<std::uint8_t> EncodeIdd(const File& file) {
-  const std::uint32_t size = CheckedSize(file, idd::kHeaderSize + idd::kEndSize, idd::kBlockHeaderSize);
+  const std::uint32_t size =
+      CheckedSize(file, idd::kHeaderSize + idd::kEndSize, idd::kBlockHeaderSize);
   std::vector<std::uint8_t> out(size);
   std::uint8_t* const bytes = out.data();
 
@@ -121,7 +123,8 @@ void MendIdd(std::vector<std::uint8_t>& file) {
   std::size_t pos = idd::kHeaderSize;
   while (file.size() - pos >= idd::kBlockHeaderSize &&
          std::equal(idd::kBlockRecord.begin(), idd::kBlockRecord.end(), &file[pos])) {
-    const std::uint64_t end = std::uint64_t{pos} + idd::kBlockHeaderSize + Load32(&file[pos + idd::kSizeAt]);
+    const std::uint64_t end =
+        std::uint64_t{pos} + idd::kBlockHeaderSize + Load32(&file[pos + idd::kSizeAt]);
     if (end > file.size()) return;
     Seal(file, pos, idd::kBlockCrcAt, end);
     pos = static_cast<std::size_t>(end);
@@ -148,11 +151,13 @@ void WriteFile(const std::string& path, const File& file) {
   const std::vector<std::uint8_t> bytes = Encode(file);
   // Binary mode: the bytes as they are, on every system.
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  if (out == nullptr)
+    throw std::system_error(errno, std::generic_category(), "cannot create " + path);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   const int error = errno;
   if (std::fclose(out) != 0 || !written)
-    throw std::system_error(written ? errno : error, std::generic_category(), "cannot write " + path);
+    throw std::system_error(written ? errno : error, std::generic_category(),
+                            "cannot write " + path);
 }
 
 }  // namespace hdflib

@@ -44,8 +44,7 @@ HDFFileRead ReadHDFFile(const std::string& fileName, const HDFCalls& calls) {
   HDFFileRead read;
   read.HDFHandle = calls.read(fileName.c_str());
   const std::int32_t status = calls.getInfos(read.HDFHandle, &read.Infos);
-  if (status != HDF_OK)
-    throw HDFReadError(fileName, status, calls.reason(status));
+  if (status != HDF_OK) throw HDFReadError(fileName, status, calls.reason(status));
   read.TableIndex = FindTableBlock(read.Infos);
   return read;
 }

@@ -23,8 +23,7 @@ class PosixFileOps final : public FileOps {
   }
   int Isatty(int fd) override { return ::isatty(fd); }
   mode_t Umask(mode_t mask) override { return ::umask(mask); }
-  ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
-                     std::size_t size) override {
+  ssize_t Readlinkat(int dirFd, const char* path, char* buffer, std::size_t size) override {
     return ::readlinkat(dirFd, path, buffer, size);
   }
   ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
@@ -41,12 +40,10 @@ class PosixFileOps final : public FileOps {
   int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override {
     return ::fchmodat(dirFd, path, mode, flags);
   }
-  int Statx(int dirFd, const char* path, int flags, unsigned mask,
-            struct statx* info) override {
+  int Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* info) override {
     return ::statx(dirFd, path, flags, mask, info);
   }
-  ssize_t Getxattr(const char* path, const char* name, void* value,
-                   std::size_t size) override {
+  ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
     return ::getxattr(path, name, value, size);
   }
   ssize_t Listxattr(const char* path, char* names, std::size_t size) override {
@@ -55,21 +52,16 @@ class PosixFileOps final : public FileOps {
   ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
     return ::fgetxattr(fd, name, value, size);
   }
-  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                int flags) override {
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
     return ::fsetxattr(fd, name, value, size, flags);
   }
   int Fremovexattr(int fd, const char* name) override { return ::fremovexattr(fd, name); }
-  int Fchown(int fd, uid_t owner, gid_t group) override {
-    return ::fchown(fd, owner, group);
-  }
+  int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
   int Close(int fd) override { return ::close(fd); }
-  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
-             int flags) override {
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {
     return ::linkat(fromDirFd, from, toDirFd, to, flags);
   }
-  int Renameat(int fromDirFd, const char* from, int toDirFd,
-               const char* to) override {
+  int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
     return ::renameat(fromDirFd, from, toDirFd, to);
   }
   int Unlinkat(int dirFd, const char* path, int flags) override {

@@ -19,8 +19,8 @@ Call NtdllCall(const char* name) {
 
 class SystemOps final : public FileOps {
  public:
-  HANDLE Create(const wchar_t* path, DWORD access, DWORD share,
-                DWORD disposition, DWORD flags) override {
+  HANDLE Create(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
     return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
   }
   BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) override {
@@ -37,10 +37,8 @@ class SystemOps final : public FileOps {
                       DWORD size) override {
     return SetFileInformationByHandle(file, kind, info, size);
   }
-  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
-                        FILE_INFORMATION_CLASS kind) override {
-    static const auto setInformation =
-        NtdllCall<SetInformationFileCall>("NtSetInformationFile");
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size, FILE_INFORMATION_CLASS kind) override {
+    static const auto setInformation = NtdllCall<SetInformationFileCall>("NtSetInformationFile");
     static const auto statusToError = NtdllCall<StatusToErrorCall>("RtlNtStatusToDosError");
     if (!setInformation || !statusToError) {
       SetLastError(ERROR_PROC_NOT_FOUND);

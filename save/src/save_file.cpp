@@ -17,8 +17,7 @@ std::string TemporaryNameFor(std::string_view base) {
   std::size_t length = std::min(base.size(), kMaxBaseLength);
   if (length < base.size())
     while (length > 0 && (static_cast<unsigned char>(base[length]) & 0xC0) == 0x80) --length;
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::minstd_rand generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
   std::string name;
@@ -30,19 +29,15 @@ std::string TemporaryNameFor(std::string_view base) {
   return name;
 }
 
-SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options,
-                   FileOps& ops)
+SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops)
     : name_(fileName),
       source_(options.source),
       system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
   Start(std::nullopt);
 }
 
-SaveFile::SaveFile(int fd, const std::string& name,
-                   const SaveFileOptions& options, FileOps& ops)
-    : name_(name),
-      source_(options.source),
-      system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+SaveFile::SaveFile(int fd, const std::string& name, const SaveFileOptions& options, FileOps& ops)
+    : name_(name), source_(options.source), system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
   Start(fd);
 }
 
@@ -57,8 +52,7 @@ void SaveFile::CheckNotSource() {
 }
 
 void SaveFile::Start(std::optional<int> fd) {
-  const SaveSystem::Target target =
-      fd ? system_->UseDescriptor(*fd) : system_->Find(name_);
+  const SaveSystem::Target target = fd ? system_->UseDescriptor(*fd) : system_->Find(name_);
   // The source's content would be lost: it is refused before anything is
   // opened for writing.
   CheckNotSource();
@@ -88,8 +82,7 @@ void SaveFile::Write(const char* data, std::size_t size) {
 std::string SaveFile::ContentName() {
   byName_ = true;
   if (replacing_) {
-    if (std::optional<std::string> name = system_->TemporaryName())
-      return std::move(*name);
+    if (std::optional<std::string> name = system_->TemporaryName()) return std::move(*name);
   }
   throughScratch_ = true;
   return system_->CreateScratch();

@@ -44,8 +44,7 @@ constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
 class Descriptor {
  public:
   Descriptor(FileOps& ops, int fd) : ops_(&ops), fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept
-      : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor(Descriptor&& other) noexcept : ops_(other.ops_), fd_(std::exchange(other.fd_, -1)) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) {
       Discard();
@@ -76,8 +75,7 @@ class Descriptor {
   int fd_;
 };
 
-Descriptor OpenOrFail(FileOps& ops, int dirFd, const char* path, int flags,
-                      mode_t mode = 0) {
+Descriptor OpenOrFail(FileOps& ops, int dirFd, const char* path, int flags, mode_t mode = 0) {
   const int fd = ops.Openat(dirFd, path, flags, mode);
   if (fd < 0) Fail(errno);
   return Descriptor(ops, fd);
@@ -90,8 +88,7 @@ struct stat StatOrFail(FileOps& ops, int fd) {
 }
 
 FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev),
-          static_cast<std::uint64_t>(info.st_ino)};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // The name under /proc by which a library that opens files by name writes
@@ -105,8 +102,7 @@ std::optional<std::string> ProcName(FileOps& ops, int fd) {
     Fail(errno);
   }
   Descriptor looked(ops, named);
-  if (IdentityOf(StatOrFail(ops, named)) != IdentityOf(StatOrFail(ops, fd)))
-    return std::nullopt;
+  if (IdentityOf(StatOrFail(ops, named)) != IdentityOf(StatOrFail(ops, fd))) return std::nullopt;
   return name;
 }
 
@@ -146,10 +142,26 @@ void DisarmRemoval(Removal which) {
 // caught; SIGXFSZ is ignored during a save (a size limit fails the write).
 bool EndsTheProgram(int signalNumber) {
   switch (signalNumber) {
-    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP:
-    case SIGABRT: case SIGBUS: case SIGFPE: case SIGUSR1: case SIGSEGV:
-    case SIGUSR2: case SIGPIPE: case SIGALRM: case SIGTERM: case SIGSTKFLT:
-    case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGUSR1:
+    case SIGSEGV:
+    case SIGUSR2:
+    case SIGPIPE:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
     case SIGSYS:
       return true;
     default:
@@ -211,7 +223,8 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
   ~InterruptGuard() {
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-      if (installed_[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+      if (installed_[signalNumber])
+        sigaction(signalNumber, &previousActions[signalNumber], nullptr);
   }
 
  private:
@@ -224,8 +237,7 @@ class InterruptGuard {
 
 // Writes all of data, retrying short and interrupted writes. On a
 // descriptor that does not block, waits up to timeoutMs for room.
-void WriteAll(FileOps& ops, int fd, const char* data, std::size_t size,
-              int timeoutMs) {
+void WriteAll(FileOps& ops, int fd, const char* data, std::size_t size, int timeoutMs) {
   while (size > 0) {
     const ssize_t written = ops.Write(fd, data, size);
     if (written < 0) {
@@ -256,8 +268,7 @@ std::optional<int> DescriptorNamed(std::string_view path) {
   const std::string ownProcess = "/proc/" + std::to_string(getpid()) + "/fd/";
   for (const std::string_view prefix :
        {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-        std::string_view("/proc/thread-self/fd/"),
-        std::string_view(ownProcess)}) {
+        std::string_view("/proc/thread-self/fd/"), std::string_view(ownProcess)}) {
     if (!path.starts_with(prefix)) continue;
     const std::string_view digits = path.substr(prefix.size());
     if (digits.empty() || digits.size() > 9 ||
@@ -289,7 +300,7 @@ struct TargetInfo {
   std::optional<Descriptor> folder;  // opened with O_PATH
   std::string name;
   bool exists = false;
-  struct stat info {};  // of the existing file, which is no link
+  struct stat info {};             // of the existing file, which is no link
   std::optional<Descriptor> file;  // the existing file, opened with O_PATH
 
   static TargetInfo OpenDescriptor(int fd) {
@@ -297,8 +308,8 @@ struct TargetInfo {
     target.descriptor = fd;
     return target;
   }
-  static TargetInfo InFolder(Descriptor folder, std::string name,
-                         const struct stat* info, std::optional<Descriptor> file = {}) {
+  static TargetInfo InFolder(Descriptor folder, std::string name, const struct stat* info,
+                             std::optional<Descriptor> file = {}) {
     TargetInfo target;
     target.folder.emplace(std::move(folder));
     target.name = std::move(name);
@@ -316,10 +327,8 @@ struct TargetInfo {
 // exception.
 void CheckMayFollow(FileOps& ops, int folderFd, const struct stat& link) {
   const struct stat folder = StatOrFail(ops, folderFd);
-  const bool shared =
-      (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  if (shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid)
-    Fail(EACCES);
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid) Fail(EACCES);
 }
 
 // In a sticky folder that its group or everybody may write to, a file or
@@ -331,17 +340,15 @@ void CheckMayFollow(FileOps& ops, int folderFd, const struct stat& link) {
 void CheckMayWriteInto(FileOps& ops, int folderFd, const struct stat& file) {
   if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return;
   const struct stat folder = StatOrFail(ops, folderFd);
-  const bool shared = (folder.st_mode & S_ISVTX) != 0 &&
-                      (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (shared && file.st_uid != geteuid() && file.st_uid != folder.st_uid)
-    Fail(EACCES);
+  const bool shared =
+      (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (shared && file.st_uid != geteuid() && file.st_uid != folder.st_uid) Fail(EACCES);
 }
 
 std::string ReadLink(FileOps& ops, int linkFd) {
   std::string text(256, '\0');
   for (;;) {
-    const ssize_t length =
-        ops.Readlinkat(linkFd, "", text.data(), text.size());
+    const ssize_t length = ops.Readlinkat(linkFd, "", text.data(), text.size());
     if (length < 0) Fail(errno);
     if (static_cast<std::size_t>(length) < text.size()) {
       text.resize(static_cast<std::size_t>(length));
@@ -407,8 +414,7 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
       for (const FileIdentity& descriptors : descriptorFolders)
         if (here == descriptors) return TargetInfo::OpenDescriptor(*number);
     }
-    const int fd =
-        ops.Openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fd = ops.Openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) {
       if (errno == ENOENT && last)
         return TargetInfo::InFolder(std::move(folder), std::move(name), nullptr);
@@ -486,8 +492,7 @@ std::optional<mode_t> GroupObjectPermissions(const std::string& acl) {
 // Removes a file's access ACL, which an unnamed file takes from its
 // folder's default ACL: its permission bits alone then say who may open it.
 void RemoveAccessAcl(FileOps& ops, int fd) {
-  if (ops.Fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
-    Fail(errno);
+  if (ops.Fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) Fail(errno);
 }
 
 // ---------------------------------------------------------------------------
@@ -532,8 +537,8 @@ class PrivateFile {
   // The hidden name is made from base, the name of the file it stands for.
   // access is O_WRONLY or O_RDWR; a named file that is only read may be
   // O_RDONLY.
-  PrivateFile(FileOps& ops, Descriptor folder, std::string base, Removal removal,
-              int access, Naming naming = Naming::kUnnamedFirst)
+  PrivateFile(FileOps& ops, Descriptor folder, std::string base, Removal removal, int access,
+              Naming naming = Naming::kUnnamedFirst)
       : ops_(ops),
         folder_(std::move(folder)),
         base_(std::move(base)),
@@ -670,9 +675,8 @@ class PrivateFile {
   // Copies the extended attributes of the "user." namespace of the file at
   // path; the others are the system's (ACLs, capabilities, security labels).
   void CopyUserAttributes(const std::string& path) {
-    const std::optional<std::string> names = Attribute([&](char* list, std::size_t size) {
-      return ops_.Listxattr(path.c_str(), list, size);
-    });
+    const std::optional<std::string> names = Attribute(
+        [&](char* list, std::size_t size) { return ops_.Listxattr(path.c_str(), list, size); });
     if (!names) return;
     for (std::size_t at = 0; at < names->size();) {
       const std::string name(names->c_str() + at);
@@ -693,9 +697,8 @@ class PrivateFile {
   void CreateNamed(int access) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = TemporaryNameFor(base_);
-      const int fd = ops_.Openat(
-          folder_.Get(), name.c_str(),
-          O_CREAT | O_EXCL | access | O_NOFOLLOW | O_CLOEXEC, 0600);
+      const int fd = ops_.Openat(folder_.Get(), name.c_str(),
+                                 O_CREAT | O_EXCL | access | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         descriptor_ = Descriptor(ops_, fd);
         Named(std::move(name));
@@ -854,10 +857,9 @@ class PosixSaveSystem final : public SaveSystem {
   void CreateTemporary() override {
     const bool appendOnly = AppendOnly(target_.folder->Get());
     if (appendOnly && target_.exists) Fail(EPERM);
-    temporary_.emplace(ops_, std::move(*target_.folder), target_.name, kTemporaryRemoval,
-                       O_RDWR,
-                       appendOnly ? PrivateFile::Naming::kUnnamedOnly
-                                  : PrivateFile::Naming::kUnnamedFirst);
+    temporary_.emplace(
+        ops_, std::move(*target_.folder), target_.name, kTemporaryRemoval, O_RDWR,
+        appendOnly ? PrivateFile::Naming::kUnnamedOnly : PrivateFile::Naming::kUnnamedFirst);
     sink_ = temporary_->Fd();
   }
 
@@ -865,9 +867,7 @@ class PosixSaveSystem final : public SaveSystem {
     WriteAll(ops_, sink_, data, size, temporary_ ? -1 : streamTimeoutMs_);
   }
 
-  std::optional<std::string> TemporaryName() override {
-    return ProcName(ops_, temporary_->Fd());
-  }
+  std::optional<std::string> TemporaryName() override { return ProcName(ops_, temporary_->Fd()); }
 
   // Unnamed where /proc names the files of this process, else named.
   std::string CreateScratch() override {
@@ -875,8 +875,7 @@ class PosixSaveSystem final : public SaveSystem {
     Descriptor folder = OpenFolder(ops_, AT_FDCWD, folderName);
     const bool proc = ProcName(ops_, folder.Get()).has_value();
     // Only read here; an unnamed file cannot be opened for reading alone.
-    scratch_.emplace(ops_, std::move(folder), "tablora", kScratchRemoval,
-                     proc ? O_RDWR : O_RDONLY,
+    scratch_.emplace(ops_, std::move(folder), "tablora", kScratchRemoval, proc ? O_RDWR : O_RDONLY,
                      proc ? PrivateFile::Naming::kUnnamedFirst : PrivateFile::Naming::kNamed);
     if (!scratch_->Name().empty()) return std::string(folderName) + "/" + scratch_->Name();
     if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd())) return std::move(*name);

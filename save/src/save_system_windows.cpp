@@ -104,8 +104,7 @@ bool MarkForDeletion(FileOps& ops, HANDLE file, bool deleted) {
 }
 
 BOOL WINAPI RemoveTemporaryFileAndEnd(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-    return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   pendingRemoval.lock.lock();  // never given back: the program ends
   if (pendingRemoval.file != INVALID_HANDLE_VALUE)
     MarkForDeletion(SystemFileOps(), pendingRemoval.file, true);
@@ -243,8 +242,8 @@ TargetInfo FindTarget(FileOps& ops, const std::wstring& wide) {
 // they are opened and written. Nothing, having opened nothing, when the
 // name turns out to stand for a file on a disk, existing or not.
 std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
-  const HANDLE file = ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 OPEN_EXISTING, 0);
+  const HANDLE file =
+      ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) {
     // Newer Windows no longer takes "nul.csv" and the like for devices: such
     // a name is then a new file like any other.
@@ -435,9 +434,8 @@ class WindowsSaveSystem final : public SaveSystem {
       const DWORD error = GetLastError();
       const DWORD type = ops_.Type(sink_);
       if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return std::nullopt;
-      throw EInOutError(static_cast<int>(error),
-                        "Cannot tell whether it is the input file: " +
-                            InOutErrorText(static_cast<int>(error)));
+      throw EInOutError(static_cast<int>(error), "Cannot tell whether it is the input file: " +
+                                                     InOutErrorText(static_cast<int>(error)));
     }
     return IdentityOfWide(target_.path);
   }
@@ -464,9 +462,9 @@ class WindowsSaveSystem final : public SaveSystem {
   // may not remove. Nothing is opened for writing and no time changes.
   void CheckReplaceable() override {
     if (target_.existing->dwFileAttributes & FILE_ATTRIBUTE_READONLY) Fail(ERROR_ACCESS_DENIED);
-    const HANDLE file = ops_.Create(target_.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    OPEN_EXISTING, 0);
+    const HANDLE file =
+        ops_.Create(target_.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE) FailLast();
     Owned(ops_, file).Discard();
   }
@@ -548,9 +546,9 @@ class WindowsSaveSystem final : public SaveSystem {
     while (nameStart > 0 && !IsSeparator(target_.path[nameStart - 1])) --nameStart;
     name_ = target_.path.substr(nameStart);
     const std::wstring folder = target_.path.substr(0, nameStart);
-    const HANDLE file = ops_.Create(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE file =
+        ops_.Create(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) FailLast();
     folder_ = Owned(ops_, file);
     std::wstring held = FinalPath(ops_, file);
@@ -559,8 +557,8 @@ class WindowsSaveSystem final : public SaveSystem {
   }
 
   TargetInfo target_;
-  Handle folder_;  // the target's, held
-  std::wstring name_;                           // the target's name in it
+  Handle folder_;      // the target's, held
+  std::wstring name_;  // the target's name in it
   Handle device_;
   std::optional<TemporaryFile> temporary_;
   std::optional<ScratchFile> scratch_;

@@ -16,8 +16,8 @@ ModalWatcher::~ModalWatcher() { qApp->removeEventFilter(this); }
 
 bool ModalWatcher::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (event->type() == QEvent::Show && widget != nullptr &&
-      widget->isWindow() && widget->isModal()) {
+  if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+      widget->isModal()) {
     QMetaObject::invokeMethod(
         this,
         [this, modal = QPointer<QWidget>(widget)] {

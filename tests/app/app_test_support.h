@@ -10,11 +10,11 @@
 #include "TApplication.h"
 
 // The test programs run under a TApplication: the error report lives there.
-#define TABLORA_TEST_MAIN(TestClass)          \
-  int main(int argc, char* argv[]) {          \
-    TApplication app(argc, argv);             \
-    TestClass test;                           \
-    return QTest::qExec(&test, argc, argv);   \
+#define TABLORA_TEST_MAIN(TestClass)        \
+  int main(int argc, char* argv[]) {        \
+    TApplication app(argc, argv);           \
+    TestClass test;                         \
+    return QTest::qExec(&test, argc, argv); \
   }
 
 // Calls a handler each time a modal window (a dialog, a message box) is

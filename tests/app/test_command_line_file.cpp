@@ -26,9 +26,7 @@ class TestCommandLineFile : public QObject {
   void NameThatCannotBeOpenedIsReported();
 
  private:
-  QPushButton* SaveButton() const {
-    return form_->findChild<QPushButton*>(QStringLiteral("Save"));
-  }
+  QPushButton* SaveButton() const { return form_->findChild<QPushButton*>(QStringLiteral("Save")); }
 
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<BoxCatcher> boxes_;
@@ -82,18 +80,22 @@ void TestCommandLineFile::OpensTheFileAtStart() {
 }
 
 void TestCommandLineFile::NameThatCannotBeOpenedIsReported_data() {
-  QTest::addColumn<QString>("name");  // in the test's folder
+  QTest::addColumn<QString>("name");    // in the test's folder
   QTest::addColumn<QString>("reason");  // empty: the one HDFlib gives
-  QTest::newRow("missing file")
-      << "missing.hdf" << "cannot open the file: No such file or directory";
-  QTest::newRow("dangling link")
-      << "dangling.hdf" << "cannot open the file: No such file or directory";
-  QTest::newRow("empty name")
-      << "" << "cannot open the file: No such file or directory";
-  QTest::newRow("folder") << "folder.hdf" << "cannot open the file: Is a directory";
-  QTest::newRow("FIFO") << "fifo.hdf" << "it is not a regular file";
-  QTest::newRow("not an HDF file") << "text.hdf" << "";
-  QTest::newRow("damaged HDF file") << "damaged.hdf" << "";
+  QTest::newRow("missing file") << "missing.hdf"
+                                << "cannot open the file: No such file or directory";
+  QTest::newRow("dangling link") << "dangling.hdf"
+                                 << "cannot open the file: No such file or directory";
+  QTest::newRow("empty name") << ""
+                              << "cannot open the file: No such file or directory";
+  QTest::newRow("folder") << "folder.hdf"
+                          << "cannot open the file: Is a directory";
+  QTest::newRow("FIFO") << "fifo.hdf"
+                        << "it is not a regular file";
+  QTest::newRow("not an HDF file") << "text.hdf"
+                                   << "";
+  QTest::newRow("damaged HDF file") << "damaged.hdf"
+                                    << "";
 }
 
 void TestCommandLineFile::NameThatCannotBeOpenedIsReported() {
@@ -117,10 +119,8 @@ void TestCommandLineFile::NameThatCannotBeOpenedIsReported() {
   }
   const QString path = name.isEmpty() ? QString() : dir.filePath(name);
   const QString expected =
-      reason.isEmpty() ? ReadErrorText(path)
-                       : "Cannot read \"" + path + "\": " + reason;
-  QVERIFY2(expected.startsWith("Cannot read \"" + path + "\": "),
-           qPrintable(expected));
+      reason.isEmpty() ? ReadErrorText(path) : "Cannot read \"" + path + "\": " + reason;
+  QVERIFY2(expected.startsWith("Cannot read \"" + path + "\": "), qPrintable(expected));
 
   form_->OpenCommandLineFile(path);
   QVERIFY(!SaveButton()->isEnabled());

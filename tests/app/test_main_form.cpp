@@ -1,5 +1,7 @@
 // The main window: its form, and its commands driven through the seams that
 // stand in for the file dialogs and the beep.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -10,8 +12,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWindow>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -54,8 +54,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 // A file that HDFlib reads, with one provider table block.
 void WriteTableFile(const QString& path) {
   hdflib::File file;
-  file.blocks.push_back({tablora::TableBlockKind, tablora::TableBlockTag,
-                         std::vector<std::uint8_t>(32, 0x11), 0, 1});
+  file.blocks.push_back(
+      {tablora::TableBlockKind, tablora::TableBlockTag, std::vector<std::uint8_t>(32, 0x11), 0, 1});
   hdflib::WriteFile(QFile::encodeName(path).toStdString(), file);
 }
 
@@ -206,9 +206,8 @@ void TestMainForm::FormHasItsLayout() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("Tablora 1.0"));
   QCOMPARE(form_->font().family(), QStringLiteral("MS Sans Serif"));
   QCOMPARE(form_->font().pointSize(), 8);
-  QCOMPARE(form_->windowFlags(),
-           Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  QCOMPARE(form_->windowFlags(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
   QMenuBar* menuBar = form_->menuBar();
   QCOMPARE(menuBar->objectName(), QStringLiteral("MainMenu1"));
@@ -249,8 +248,14 @@ void TestMainForm::Menus_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("action");
   QTest::addColumn<QString>("text");
-  QTest::newRow("File") << "File1" << "&File" << "Exit1" << "E&xit";
-  QTest::newRow("Help") << "Help1" << "&Help" << "About1" << "&About";
+  QTest::newRow("File") << "File1"
+                        << "&File"
+                        << "Exit1"
+                        << "E&xit";
+  QTest::newRow("Help") << "Help1"
+                        << "&Help"
+                        << "About1"
+                        << "&About";
 }
 
 void TestMainForm::Menus() {
@@ -271,17 +276,16 @@ void TestMainForm::Menus() {
 }
 
 void TestMainForm::IconIsASixteenColourPicture() {
-  static const QRgb palette[] = {
-      0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-      0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  static const QRgb palette[] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                 0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   for (int size : {32, 48}) {
     QCOMPARE(QApplication::windowIcon().pixmap(size).toImage(),
              TApplication::Icon().pixmap(size).toImage());
     const QImage image = form_->windowIcon()
-                              .pixmap(QSize(size, size))
-                              .toImage()
-                              .convertToFormat(QImage::Format_ARGB32);
+                             .pixmap(QSize(size, size))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(size, size));
     QSet<QRgb> used;
     for (int y = 0; y < size; ++y)
@@ -289,15 +293,15 @@ void TestMainForm::IconIsASixteenColourPicture() {
         const QRgb pixel = image.pixel(x, y);
         if (qAlpha(pixel) == 0) continue;
         QCOMPARE(qAlpha(pixel), 255);
-        QVERIFY2(std::find(std::begin(palette), std::end(palette),
-                           pixel & 0xFFFFFF) != std::end(palette),
+        QVERIFY2(std::find(std::begin(palette), std::end(palette), pixel & 0xFFFFFF) !=
+                     std::end(palette),
                  qPrintable(QString::number(pixel, 16)));
         used.insert(pixel & 0xFFFFFF);
       }
     QCOMPARE(qAlpha(image.pixel(0, size - 1)), 0);  // a transparent ground
     // Black outline, maroon and red, navy and blue, yellow tips, white.
-    for (QRgb colour : {0x000000u, 0x800000u, 0xFF0000u, 0x000080u,
-                        0x0000FFu, 0xFFFF00u, 0xFFFFFFu})
+    for (QRgb colour :
+         {0x000000u, 0x800000u, 0xFF0000u, 0x000080u, 0x0000FFu, 0xFFFF00u, 0xFFFFFFu})
       QVERIFY2(used.contains(colour), qPrintable(QString::number(colour, 16)));
   }
 }
@@ -308,12 +312,9 @@ void TestMainForm::DialogSettings_data() {
   QTest::addColumn<int>("fileMode");
   QTest::addColumn<QStringList>("filters");
   QTest::addColumn<QString>("suffix");
-  QTest::newRow("open") << "OpenDialog" << int(QFileDialog::AcceptOpen)
-                        << int(QFileDialog::AnyFile)
-                        << QStringList{"HDF Files (*.hdf)", "IDD Files (*.idd)"}
-                        << "hdf";
-  QTest::newRow("save") << "SaveDialog" << int(QFileDialog::AcceptSave)
-                        << int(QFileDialog::AnyFile)
+  QTest::newRow("open") << "OpenDialog" << int(QFileDialog::AcceptOpen) << int(QFileDialog::AnyFile)
+                        << QStringList{"HDF Files (*.hdf)", "IDD Files (*.idd)"} << "hdf";
+  QTest::newRow("save") << "SaveDialog" << int(QFileDialog::AcceptSave) << int(QFileDialog::AnyFile)
                         << QStringList{"CSV Files (*.csv)"} << "csv";
 }
 
@@ -436,8 +437,8 @@ void TestMainForm::DialogsOfferTheLastChoice() {
   };
   Button("Open")->click();
   Button("Save")->click();
-  QCOMPARE(offered, (QStringList{ExamplePath("providers.idd"), "IDD Files (*.idd)",
-                                 csv, "CSV Files (*.csv)"}));
+  QCOMPARE(offered, (QStringList{ExamplePath("providers.idd"), "IDD Files (*.idd)", csv,
+                                 "CSV Files (*.csv)"}));
 }
 
 void TestMainForm::UnreadableFileIsReported_data() {
@@ -500,10 +501,9 @@ void TestMainForm::SaveWritesTheCsv() {
 void TestMainForm::SaveTwice() {
   Open(ExamplePath("table-second.hdf"));
   Save(temp_->filePath("first.csv"));
-  Save(temp_->filePath("second"));  // the dialog adds the suffix
+  Save(temp_->filePath("second"));     // the dialog adds the suffix
   Save(temp_->filePath("first.csv"));  // replaced
-  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files),
-           (QStringList{"first.csv", "second.csv"}));
+  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files), (QStringList{"first.csv", "second.csv"}));
   QCOMPARE(ReadAll(temp_->filePath("first.csv")), QByteArray(kTableSecondCsv));
   QCOMPARE(ReadAll(temp_->filePath("second.csv")), QByteArray(kTableSecondCsv));
   QVERIFY(Button("Save")->isEnabled());
@@ -512,11 +512,14 @@ void TestMainForm::SaveTwice() {
 void TestMainForm::SaveFailureIsReported_data() {
   QTest::addColumn<QString>("path");  // inside the test's folder
   QTest::addColumn<QString>("text");
-  QTest::newRow("a folder") << "folder.csv" << "File access denied.";
-  QTest::newRow("a full disk") << "full.csv" << "Disk full.";
-  QTest::newRow("a missing folder") << "missing/table.csv" << "Path not found.";
-  QTest::newRow("a FIFO without reader")
-      << "fifo.csv" << "No program is reading from the FIFO.";
+  QTest::newRow("a folder") << "folder.csv"
+                            << "File access denied.";
+  QTest::newRow("a full disk") << "full.csv"
+                               << "Disk full.";
+  QTest::newRow("a missing folder") << "missing/table.csv"
+                                    << "Path not found.";
+  QTest::newRow("a FIFO without reader") << "fifo.csv"
+                                         << "No program is reading from the FIFO.";
 }
 
 void TestMainForm::SaveFailureIsReported() {
@@ -547,7 +550,8 @@ void TestMainForm::SaveNeverReplacesTheFileRead() {
   const QString input = temp_->filePath("in.hdf");
   QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), input));
   QCOMPARE(link(QFile::encodeName(input).constData(),
-                QFile::encodeName(temp_->filePath("hard.hdf")).constData()), 0);
+                QFile::encodeName(temp_->filePath("hard.hdf")).constData()),
+           0);
   QVERIFY(QFile::link("in.hdf", temp_->filePath("link.hdf")));
   const QByteArray content = ReadAll(input);
   Open(input);
@@ -557,8 +561,8 @@ void TestMainForm::SaveNeverReplacesTheFileRead() {
   Save(temp_->path() + "/" + name);
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(box.text, "Cannot save to \"" + temp_->path() + "/" + name + "\": it is \"" +
-                         input + "\", the file the table was read from.");
+  QCOMPARE(box.text, "Cannot save to \"" + temp_->path() + "/" + name + "\": it is \"" + input +
+                         "\", the file the table was read from.");
   QCOMPARE(ReadAll(input), content);
   QCOMPARE(Snapshot(), before);
 
@@ -572,20 +576,17 @@ void TestMainForm::Drop_data() {
   QTest::addColumn<QList<QUrl>>("urls");
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<int>("tableIndex");
-  const auto local = [](const char* name) {
-    return QUrl::fromLocalFile(ExamplePath(name));
-  };
+  const auto local = [](const char* name) { return QUrl::fromLocalFile(ExamplePath(name)); };
   QTest::newRow("HDF file") << QList<QUrl>{local("table-second.hdf")} << true << 1;
   QTest::newRow("IDD file") << QList<QUrl>{local("providers.idd")} << true << 0;
   QTest::newRow("HDF without table") << QList<QUrl>{local("no-table.hdf")} << true << -1;
   QTest::newRow("missing HDF file") << QList<QUrl>{local("missing.hdf")} << true << -1;
   QTest::newRow("text file") << QList<QUrl>{local("notes.txt")} << false << -1;
   QTest::newRow("no suffix") << QList<QUrl>{local("table-second")} << false << -1;
-  QTest::newRow("remote file")
-      << QList<QUrl>{QUrl("http://localhost/table-second.hdf")} << false << -1;
-  QTest::newRow("two files")
-      << QList<QUrl>{local("table-second.hdf"), local("providers.idd")} << false
-      << -1;
+  QTest::newRow("remote file") << QList<QUrl>{QUrl("http://localhost/table-second.hdf")} << false
+                               << -1;
+  QTest::newRow("two files") << QList<QUrl>{local("table-second.hdf"), local("providers.idd")}
+                             << false << -1;
 }
 
 void TestMainForm::Drop() {

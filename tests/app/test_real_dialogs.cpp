@@ -93,8 +93,7 @@ void TestRealDialogs::OpenDialogTakesATypedName_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<bool>("opened");
   QTest::newRow("an example file") << ExamplePath("table-second.hdf") << true;
-  QTest::newRow("a name that does not exist")
-      << ExamplePath("missing-file") << false;
+  QTest::newRow("a name that does not exist") << ExamplePath("missing-file") << false;
 }
 
 void TestRealDialogs::OpenDialogTakesATypedName() {
@@ -176,8 +175,7 @@ void TestRealDialogs::SaveDialogAsksBeforeReplacing() {
   Button("Save")->click();
   QCOMPARE(step, 3);
   QCOMPARE(question.icon, QMessageBox::Warning);
-  QVERIFY2(question.text.contains(QStringLiteral("already exists")),
-           qPrintable(question.text));
+  QVERIFY2(question.text.contains(QStringLiteral("already exists")), qPrintable(question.text));
   QVERIFY(openAfterNo);
   QCOMPARE(contentAfterNo, QByteArray("old content"));
   QFile saved(target);
@@ -202,8 +200,7 @@ void TestRealDialogs::AboutBox() {
     QVERIFY(box != nullptr);
     seen = Describe(*box);
     QAbstractButton* ok = box->button(QMessageBox::Ok);
-    okIsDefaultAndEscape = ok != nullptr && box->defaultButton() == ok &&
-                           box->escapeButton() == ok;
+    okIsDefaultAndEscape = ok != nullptr && box->defaultButton() == ok && box->escapeButton() == ok;
     centre = box->frameGeometry().center();
     CloseIfStuck(box, stuck);
     QTest::keyClick(box, Qt::Key(key));
@@ -221,8 +218,7 @@ void TestRealDialogs::AboutBox() {
   QCOMPARE(lines[1], QString());
   QVERIFY(lines[2].contains(QStringLiteral("HDFlib")));
   QCOMPARE(lines[3], QString());
-  QCOMPARE(lines[4], QUrl::fromLocalFile(QStringLiteral(TABLORA_DOC_DIR "/README.md"))
-                         .toString());
+  QCOMPARE(lines[4], QUrl::fromLocalFile(QStringLiteral(TABLORA_DOC_DIR "/README.md")).toString());
   // Centred on the screen, not on the window in its corner.
   const QPoint screenCentre = form_->screen()->availableGeometry().center();
   QVERIFY2((centre - screenCentre).manhattanLength() <= 2,

@@ -52,19 +52,16 @@ void TestScaling::ButtonTextsFit() {
     QStyleOptionButton option;
     option.initFrom(button);
     const QStyle* style = button->style();
-    const int margins =
-        style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
-        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
     const QFontMetrics metrics = button->fontMetrics();
     const int textWidth = metrics.horizontalAdvance(button->text());
-    QVERIFY2(textWidth + margins <= button->width(),
-             qPrintable(QStringLiteral("%1: %2 + %3 > %4")
-                            .arg(button->text())
-                            .arg(textWidth)
-                            .arg(margins)
-                            .arg(button->width())));
-    QVERIFY2(metrics.height() + margins <= button->height(),
-             qPrintable(button->text()));
+    QVERIFY2(textWidth + margins <= button->width(), qPrintable(QStringLiteral("%1: %2 + %3 > %4")
+                                                                    .arg(button->text())
+                                                                    .arg(textWidth)
+                                                                    .arg(margins)
+                                                                    .arg(button->width())));
+    QVERIFY2(metrics.height() + margins <= button->height(), qPrintable(button->text()));
   }
 }
 
@@ -76,8 +73,8 @@ void TestScaling::MenuTitlesFitInOneRow() {
     const QRect place = menuBar->actionGeometry(title);
     QVERIFY2(menuBar->rect().contains(place), qPrintable(title->text()));
     QCOMPARE(place.y(), menuBar->actionGeometry(titles.first()).y());
-    const int textWidth = menuBar->fontMetrics().horizontalAdvance(
-        QString(title->text()).remove(u'&'));
+    const int textWidth =
+        menuBar->fontMetrics().horizontalAdvance(QString(title->text()).remove(u'&'));
     QVERIFY(textWidth <= place.width());
   }
 }

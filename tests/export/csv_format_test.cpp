@@ -32,9 +32,7 @@ struct CsvCase {
   std::string expected;
 };
 
-void PrintTo(const CsvCase& csvCase, std::ostream* out) {
-  *out << csvCase.name;
-}
+void PrintTo(const CsvCase& csvCase, std::ostream* out) { *out << csvCase.name; }
 
 Bytes Join(const std::vector<const char*>& parts) {
   Bytes bytes;
@@ -45,28 +43,29 @@ Bytes Join(const std::vector<const char*>& parts) {
   return bytes;
 }
 
-std::string Line(const char* label, const char* words) {
-  return std::string(label) + "," + words;
-}
+std::string Line(const char* label, const char* words) { return std::string(label) + "," + words; }
 
 const CsvCase kCases[] = {
     {"Empty", {}, kHeader},
     {"OneByte", {"41"}, kHeader},
     {"FifteenBytes", {kRemainder}, kHeader},
     {"OneRecord", {kRecordA}, kHeader + Line("Pr01", kWordsA)},
-    {"RemainderIgnored", {kRecordA, kRemainder},
-     kHeader + Line("Pr01", kWordsA)},
+    {"RemainderIgnored", {kRecordA, kRemainder}, kHeader + Line("Pr01", kWordsA)},
     {"ZeroMarkerFirst", {kZeroMarker, kRecordA}, kHeader},
     {"OnesMarkerFirst", {kOnesMarker, kRecordA}, kHeader},
-    {"ZeroMarkerInMiddle", {kRecordA, kRecordB, kZeroMarker, kRecordC},
+    {"ZeroMarkerInMiddle",
+     {kRecordA, kRecordB, kZeroMarker, kRecordC},
      kHeader + Line("Pr01", kWordsA) + Line("Pr02", kWordsB)},
-    {"OnesMarkerInMiddle", {kRecordB, kOnesMarker, kRecordA, kRemainder},
+    {"OnesMarkerInMiddle",
+     {kRecordB, kOnesMarker, kRecordA, kRemainder},
      kHeader + Line("Pr01", kWordsB)},
     {"MarkerLast", {kRecordA, kZeroMarker}, kHeader + Line("Pr01", kWordsA)},
-    {"HalfMarkersAreData", {kLowHalf, kHighHalf},
+    {"HalfMarkersAreData",
+     {kLowHalf, kHighHalf},
      kHeader + Line("Pr01", "00FF,0000,0000,0000,0000,0000,0000,0000\r\n") +
          Line("Pr02", "FF00,FFFF,FFFF,FFFF,FFFF,FFFF,FFFF,FFFF\r\n")},
-    {"ThirdRecord", {kRecordA, kRecordB, kRecordC},
+    {"ThirdRecord",
+     {kRecordA, kRecordB, kRecordC},
      kHeader + Line("Pr01", kWordsA) + Line("Pr02", kWordsB) +
          "Pr03,0001,0002,0500,17FF,0021,0000,0000,000A\r\n"},
 };
@@ -122,8 +121,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(CsvFormat, RowLabelsAreHexWithAtLeastTwoDigits) {
   const LowMemoryTable table(Bytes(257 * 16, 0x5A));
-  const std::vector<std::string> lines =
-      Lines(FormatTable(table.Data(), table.Size()));
+  const std::vector<std::string> lines = Lines(FormatTable(table.Data(), table.Size()));
   ASSERT_EQ(lines.size(), 258u);
   const std::string words = ",5A5A,5A5A,5A5A,5A5A,5A5A,5A5A,5A5A,5A5A";
   EXPECT_EQ(lines[1], "Pr01" + words);
@@ -141,13 +139,10 @@ TEST(CsvFormat, RemainderBytesAreNeverRead) {
   Bytes bytes = HexBytes(kRecordA);
   bytes.resize(16 + 15, 0x12);
   const LowMemoryTable table(bytes, 16);
-  EXPECT_EQ(FormatTable(table.Data(), table.Size()),
-            kHeader + Line("Pr01", kWordsA));
+  EXPECT_EQ(FormatTable(table.Data(), table.Size()), kHeader + Line("Pr01", kWordsA));
 }
 
-TEST(CsvFormat, NullDataIsAnEmptyTable) {
-  EXPECT_EQ(FormatTable(nullptr, 64), kHeader);
-}
+TEST(CsvFormat, NullDataIsAnEmptyTable) { EXPECT_EQ(FormatTable(nullptr, 64), kHeader); }
 
 // Large enough to cross the formatter's buffer boundaries several times and
 // to give five-digit row labels.
@@ -167,8 +162,7 @@ TEST_F(LargeTableTest, MatchesReferenceFormatter) {
   ASSERT_GT(expected_.size(), 3u << 20);
   EXPECT_TRUE(SameText(FormatTable(table_.Data(), table_.Size()), expected_));
 
-  EXPECT_TRUE(SameText(WrittenThroughDescriptor(folder_.Path("written.csv"), table_),
-                       expected_));
+  EXPECT_TRUE(SameText(WrittenThroughDescriptor(folder_.Path("written.csv"), table_), expected_));
 
   const std::string exported = folder_.Path("exported.csv");
   ExportTable(exported, table_.Block());
@@ -193,9 +187,7 @@ struct MethodCase {
   CsvMethod method;
 };
 
-void PrintTo(const MethodCase& methodCase, std::ostream* out) {
-  *out << methodCase.name;
-}
+void PrintTo(const MethodCase& methodCase, std::ostream* out) { *out << methodCase.name; }
 
 class CsvMethodTest : public ::testing::TestWithParam<MethodCase> {
  protected:
@@ -213,7 +205,8 @@ TEST_P(CsvMethodTest, GivesTheReferenceText) {
   longTable.resize(longTable.size() + 7, 0x5A);
   for (const Bytes& bytes : {everyValue, longTable}) {
     const LowMemoryTable table(bytes);
-    EXPECT_TRUE(SameText(FormatTable(table.Data(), table.Size(), GetParam().method), ReferenceCsv(bytes)));
+    EXPECT_TRUE(
+        SameText(FormatTable(table.Data(), table.Size(), GetParam().method), ReferenceCsv(bytes)));
   }
 }
 

@@ -13,12 +13,18 @@ TEST(InOutErrorText, NamesEachKnownError) {
     int errorCode;
     const char* text;
   } cases[] = {
-      {EACCES, "File access denied"}, {EPERM, "File access denied"},
-      {EROFS, "File access denied"},  {EISDIR, "File access denied"},
-      {ETXTBSY, "File access denied"}, {ENOENT, "Path not found"},
-      {ENOTDIR, "Path not found"},    {ENOSPC, "Disk full"},
-      {EDQUOT, "Disk full"},          {EFBIG, "Disk full"},
-      {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
+      {EACCES, "File access denied"},
+      {EPERM, "File access denied"},
+      {EROFS, "File access denied"},
+      {EISDIR, "File access denied"},
+      {ETXTBSY, "File access denied"},
+      {ENOENT, "Path not found"},
+      {ENOTDIR, "Path not found"},
+      {ENOSPC, "Disk full"},
+      {EDQUOT, "Disk full"},
+      {EFBIG, "Disk full"},
+      {EMFILE, "Too many open files"},
+      {ENFILE, "Too many open files"},
       {ENAMETOOLONG, "Invalid filename"},
       // The others: the number and the system's own words.
       {EIO, "I/O error 5 (Input/output error)"},

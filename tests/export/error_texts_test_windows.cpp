@@ -36,8 +36,8 @@ TEST(InOutErrorText, NamesEachKnownError) {
 // Any other code: its number, and Windows' words for it (which depend on
 // the system's language) without their full stop and line end.
 TEST(InOutErrorText, OtherCodesGiveNumberAndSystemText) {
-  for (const DWORD errorCode : {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_INVALID_HANDLE},
-                                DWORD{0x2FFFFFFF}}) {
+  for (const DWORD errorCode :
+       {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_INVALID_HANDLE}, DWORD{0x2FFFFFFF}}) {
     const std::string text = InOutErrorText(static_cast<int>(errorCode));
     const std::string start = "I/O error " + std::to_string(errorCode) + " (";
     EXPECT_TRUE(text.starts_with(start)) << text;

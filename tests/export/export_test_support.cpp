@@ -23,16 +23,15 @@ Bytes HexBytes(std::string_view text) {
   return bytes;
 }
 
-LowMemoryTable::LowMemoryTable(const Bytes& bytes)
-    : LowMemoryTable(bytes, bytes.size()) {}
+LowMemoryTable::LowMemoryTable(const Bytes& bytes) : LowMemoryTable(bytes, bytes.size()) {}
 
 Bytes RandomRecords(std::size_t count, unsigned seed) {
   std::mt19937 generator(seed);
   Bytes bytes(count * 16);
   for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
   for (std::size_t record = 0; record < bytes.size(); record += 16) {
-    const bool marker = bytes[record] == bytes[record + 1] &&
-                        (bytes[record] == 0x00 || bytes[record] == 0xFF);
+    const bool marker =
+        bytes[record] == bytes[record + 1] && (bytes[record] == 0x00 || bytes[record] == 0xFF);
     if (marker) bytes[record] = 0x42;
   }
   return bytes;
@@ -48,8 +47,7 @@ std::string ReferenceCsv(const Bytes& bytes) {
     std::snprintf(field, sizeof field, "Pr%02zX", record + 1);
     csv += field;
     for (int word = 0; word < 8; ++word) {
-      std::snprintf(field, sizeof field, ",%04X",
-                    words[2 * word] << 8 | words[2 * word + 1]);
+      std::snprintf(field, sizeof field, ",%04X", words[2 * word] << 8 | words[2 * word + 1]);
       csv += field;
     }
     csv += "\r\n";
@@ -57,17 +55,15 @@ std::string ReferenceCsv(const Bytes& bytes) {
   return csv;
 }
 
-::testing::AssertionResult SameText(const std::string& actual,
-                                    const std::string& expected) {
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
-  const auto [differs, unused] = std::mismatch(
-      actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto [differs, unused] =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   const std::size_t at = static_cast<std::size_t>(differs - actual.begin());
   const std::size_t from = at < 40 ? 0 : at - 40;
   return ::testing::AssertionFailure()
-         << "texts of " << actual.size() << " and " << expected.size()
-         << " bytes differ at byte " << at << ":\n  actual:   \""
-         << actual.substr(from, 80) << "\"\n  expected: \""
+         << "texts of " << actual.size() << " and " << expected.size() << " bytes differ at byte "
+         << at << ":\n  actual:   \"" << actual.substr(from, 80) << "\"\n  expected: \""
          << expected.substr(from, 80) << "\"";
 }
 

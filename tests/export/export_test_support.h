@@ -52,13 +52,11 @@ std::string ReferenceCsv(const Bytes& bytes);
 
 // Compares long texts; on a difference it shows the first differing place
 // only (a full diff of megabytes would take the test down).
-::testing::AssertionResult SameText(const std::string& actual,
-                                    const std::string& expected);
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected);
 
 // ExportTable's error text, or "" when it succeeds.
 std::string ExportError(const std::string& fileName, const THDFBlock& block,
-                        const SaveOptions& options = {},
-                        FileOps& ops = SystemFileOps());
+                        const SaveOptions& options = {}, FileOps& ops = SystemFileOps());
 
 // The names of the hidden temporary files of a save of target.csv lie in
 // its folder as ".target.csv.XXXXXX".

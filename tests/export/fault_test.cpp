@@ -61,8 +61,8 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultCase> {
   const LowMemoryTable table_{bytes_};
   TemporaryFolder folder_;
   // The file the save replaces: out.csv, or the file it links to.
-  const std::string target_ = folder_.Path(
-      GetParam().start == Start::kLinkToExistingFile ? "data.csv" : "out.csv");
+  const std::string target_ =
+      folder_.Path(GetParam().start == Start::kLinkToExistingFile ? "data.csv" : "out.csv");
 };
 
 TEST_P(FaultLoopTest, EveryFailureKeepsTheOldState) {
@@ -76,16 +76,14 @@ TEST_P(FaultLoopTest, EveryFailureKeepsTheOldState) {
     ASSERT_LT(failAt, 1000) << "the save never ends";
     SCOPED_TRACE("operation " + std::to_string(failAt) + " fails");
     FaultyFileOps ops(failAt, GetParam().temporary);
-    const std::string error =
-        ExportError(folder_.Path("out.csv"), table_.Block(), {}, ops);
+    const std::string error = ExportError(folder_.Path("out.csv"), table_.Block(), {}, ops);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     if (!ops.Injected() || ops.InjectedIntoIgnorable()) {
       EXPECT_EQ(error, "");
       EXPECT_TRUE(SameText(ReadFile(target_), expected));
       Reset();
     } else {
-      EXPECT_EQ(error, ops.InjectedIntoWrite() ? "Disk full"
-                                               : "I/O error 5 (Input/output error)");
+      EXPECT_EQ(error, ops.InjectedIntoWrite() ? "Disk full" : "I/O error 5 (Input/output error)");
       if (GetParam().start != Start::kNoFile) {
         EXPECT_EQ(ReadFile(target_), kOldContent);
       }
@@ -99,7 +97,7 @@ TEST_P(FaultLoopTest, EveryFailureKeepsTheOldState) {
   }
   EXPECT_GE(writeFailures, 3);
   EXPECT_EQ(folderSyncFailures, 3);  // its open, fsync and close
-  EXPECT_GE(lookupFailures, 3);  // the folders on the way, and the link
+  EXPECT_GE(lookupFailures, 3);      // the folders on the way, and the link
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,13 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"ExistingFile", Start::kExistingFile, Temporary::kUnnamed},
         FaultCase{"NoFile", Start::kNoFile, Temporary::kUnnamed},
-        FaultCase{"LinkToExistingFile", Start::kLinkToExistingFile,
-                  Temporary::kUnnamed},
-        FaultCase{"ExistingFileNamedTemporary", Start::kExistingFile,
-                  Temporary::kNamed},
+        FaultCase{"LinkToExistingFile", Start::kLinkToExistingFile, Temporary::kUnnamed},
+        FaultCase{"ExistingFileNamedTemporary", Start::kExistingFile, Temporary::kNamed},
         FaultCase{"NoFileNamedTemporary", Start::kNoFile, Temporary::kNamed},
-        FaultCase{"LinkToExistingFileNamedTemporary",
-                  Start::kLinkToExistingFile, Temporary::kNamed}),
+        FaultCase{"LinkToExistingFileNamedTemporary", Start::kLinkToExistingFile,
+                  Temporary::kNamed}),
     [](const auto& info) { return info.param.name; });
 
 // Writes at most a few kilobytes per call and is interrupted every third
@@ -147,8 +143,7 @@ TEST(SaveSeam, ShortAndInterruptedWritesAreRetried) {
 // when a named one is created.
 class TakenNamesFileOps : public ForwardingFileOps {
  public:
-  TakenNamesFileOps(int taken, Temporary temporary)
-      : taken_(taken), temporary_(temporary) {}
+  TakenNamesFileOps(int taken, Temporary temporary) : taken_(taken), temporary_(temporary) {}
 
   int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
     if (temporary_ == Temporary::kNamed && IsUnnamedFile(flags)) {
@@ -158,8 +153,7 @@ class TakenNamesFileOps : public ForwardingFileOps {
     if ((flags & O_EXCL) != 0 && Taken(path)) return -1;
     return ForwardingFileOps::Openat(dirFd, path, flags, mode);
   }
-  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
-             int flags) override {
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {
     if (Taken(to)) return -1;
     return ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
   }

@@ -53,8 +53,7 @@ class FaultyFileOps : public ForwardingFileOps {
     if (done && kind == FileRenameInfo) renamed_ = file;
     return done;
   }
-  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
-                        FILE_INFORMATION_CLASS kind) override {
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size, FILE_INFORMATION_CLASS kind) override {
     if (Fail(ERROR_ACCESS_DENIED)) return FALSE;
     const BOOL done = ForwardingFileOps::SetInformationNt(file, info, size, kind);
     if (done && kind == FileRenameInformation) renamed_ = file;

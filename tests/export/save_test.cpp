@@ -45,13 +45,10 @@ std::string LinkText(const std::string& path) {
 class SaveTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return folder_.Path(name); }
-  std::string Export(const std::string& name) {
-    return ExportError(Path(name), table_.Block());
-  }
+  std::string Export(const std::string& name) { return ExportError(Path(name), table_.Block()); }
 
   // Exporting to name fails with the text and changes nothing in the folder.
-  void ExpectFailureChangesNothing(const std::string& name,
-                                   const std::string& text) {
+  void ExpectFailureChangesNothing(const std::string& name, const std::string& text) {
     const std::vector<std::string> before = folder_.Names();
     const bool existed = Exists(Path(name)) && S_ISREG(ModeOf(Path(name)));
     const std::string old = existed ? ReadFile(Path(name)) : "";
@@ -63,8 +60,7 @@ class SaveTest : public ::testing::Test {
   }
 
   TemporaryFolder folder_;
-  const LowMemoryTable table_{
-      HexBytes("12 34 56 78 9A BC DE F0 01 23 45 67 89 AB CD EF")};
+  const LowMemoryTable table_{HexBytes("12 34 56 78 9A BC DE F0 01 23 45 67 89 AB CD EF")};
 };
 
 TEST_F(SaveTest, CreatesNewFileWithTheUmasksMode) {
@@ -92,7 +88,7 @@ TEST_F(SaveTest, ReplacesLongerContentAndSavingTwiceIsIdentical) {
 TEST_F(SaveTest, KeepsPermissionBitsOfReplacedFile) {
   const struct {
     mode_t old, now;
-  } cases[] = {{0640, 0640}, {0600, 0600}, {0604, 0604}, {0755, 0755},
+  } cases[] = {{0640, 0640},  {0600, 0600},  {0604, 0604}, {0755, 0755},
                {02750, 0750}, {04755, 0755}, {01666, 0666}};
   for (const auto& mode : cases) {
     WriteFile(Path("out.csv"), kOldContent);
@@ -122,9 +118,8 @@ TEST_F(SaveTest, FollowsSymbolicLinksAndKeepsThem) {
   EXPECT_EQ(LinkText(Path("link.csv")), "data.csv");
   EXPECT_EQ(LinkText(Path("chain.csv")), "link.csv");
   EXPECT_EQ(LinkText(Path("dangling.csv")), "absent.csv");
-  EXPECT_EQ(folder_.Names(),
-            (std::vector<std::string>{"absent.csv", "chain.csv", "dangling.csv",
-                                      "data.csv", "link.csv"}));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"absent.csv", "chain.csv", "dangling.csv",
+                                                       "data.csv", "link.csv"}));
 }
 
 TEST_F(SaveTest, LinkIntoAnotherFolderReplacesTheFileThere) {
@@ -151,8 +146,7 @@ TEST_F(SaveTest, PathErrors) {
   ExpectFailureChangesNothing("file.csv/out.csv", "Path not found");
   ExpectFailureChangesNothing("folder", "File access denied");
   ExpectFailureChangesNothing("folder-link", "File access denied");
-  ExpectFailureChangesNothing("loop-a",
-                              "I/O error 40 (Too many levels of symbolic links)");
+  ExpectFailureChangesNothing("loop-a", "I/O error 40 (Too many levels of symbolic links)");
   ExpectFailureChangesNothing("folder/", "File access denied");
   ExpectFailureChangesNothing("file.csv/", "Path not found");
   ExpectFailureChangesNothing(std::string(300, 'n'), "Invalid filename");
@@ -200,8 +194,7 @@ struct AccessCase {
 
 void PrintTo(const AccessCase& access, std::ostream* out) { *out << access.name; }
 
-class UnprivilegedSaveTest : public SaveTest,
-                             public ::testing::WithParamInterface<AccessCase> {};
+class UnprivilegedSaveTest : public SaveTest, public ::testing::WithParamInterface<AccessCase> {};
 
 // The child drops root to "nobody", for whom the system checks permissions.
 TEST_P(UnprivilegedSaveTest, AccessDeniedChangesNothing) {
@@ -226,19 +219,15 @@ TEST_P(UnprivilegedSaveTest, AccessDeniedChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Save, UnprivilegedSaveTest,
-    ::testing::Values(AccessCase{"ReadOnlyFileInOpenFolder", 0777, 0444},
-                      AccessCase{"NewFileInClosedFolder", 0755, 0},
-                      AccessCase{"WritableFileInClosedFolder", 0755, 0666}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Save, UnprivilegedSaveTest,
+                         ::testing::Values(AccessCase{"ReadOnlyFileInOpenFolder", 0777, 0444},
+                                           AccessCase{"NewFileInClosedFolder", 0755, 0},
+                                           AccessCase{"WritableFileInClosedFolder", 0755, 0666}),
+                         [](const auto& info) { return info.param.name; });
 
-class TemporarySaveTest : public SaveTest,
-                          public ::testing::WithParamInterface<Temporary> {
+class TemporarySaveTest : public SaveTest, public ::testing::WithParamInterface<Temporary> {
  protected:
-  FileOps& Ops() {
-    return GetParam() == Temporary::kNamed ? named_ : SystemFileOps();
-  }
+  FileOps& Ops() { return GetParam() == Temporary::kNamed ? named_ : SystemFileOps(); }
   NoUnnamedFilesOps named_;
 };
 
@@ -254,8 +243,7 @@ TEST_P(TemporarySaveTest, FileSizeLimitKeepsOldFile) {
 
   const std::string error = RunInChild([&] {
     const rlimit limit{64 << 10, 64 << 10};
-    if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
-        setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       return std::string("cannot limit the file size");
     }
     return ExportError(Path("out.csv"), table.Block(), {}, Ops());
@@ -269,8 +257,7 @@ TEST_P(TemporarySaveTest, FileSizeLimitKeepsOldFile) {
 // Looks at the temporary file while its content is written.
 class WatchingFileOps : public ForwardingFileOps {
  public:
-  WatchingFileOps(FileOps& inner, const TemporaryFolder& folder)
-      : inner_(inner), folder_(folder) {}
+  WatchingFileOps(FileOps& inner, const TemporaryFolder& folder) : inner_(inner), folder_(folder) {}
   int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
     return inner_.Openat(dirFd, path, flags, mode);
   }
@@ -306,8 +293,7 @@ TEST_P(TemporarySaveTest, TemporaryFileIsPrivateWhileWritten) {
     EXPECT_EQ(ops.namesWhileWriting_, std::vector<std::string>{"out.csv"});
   } else {
     ASSERT_EQ(ops.namesWhileWriting_.size(), 2u);
-    EXPECT_TRUE(IsTemporaryName(ops.namesWhileWriting_[0], "out.csv"))
-        << ops.namesWhileWriting_[0];
+    EXPECT_TRUE(IsTemporaryName(ops.namesWhileWriting_[0], "out.csv")) << ops.namesWhileWriting_[0];
   }
   EXPECT_EQ(ModeOf(Path("out.csv")) & 07777, 0644u);
   EXPECT_EQ(ReadFile(Path("out.csv")), kSampleCsv);
@@ -327,8 +313,7 @@ class SignalingFileOps : public ForwardingFileOps {
     if (moment_ == kWhileWriting && ++writes_ == 3) kill(getpid(), signal_);
     return ForwardingFileOps::Write(fd, data, size);
   }
-  int Renameat(int fromDirFd, const char* from, int toDirFd,
-               const char* to) override {
+  int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
     if (moment_ == kBeforeRename) kill(getpid(), signal_);
     return ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);
   }
@@ -348,15 +333,13 @@ struct SignalCase {
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) {
-  *out << strsignal(c.signal) << ", "
-       << (c.temporary == Temporary::kNamed ? "named" : "unnamed") << ", "
-       << (c.moment == SignalingFileOps::kWhileWriting ? "while writing"
-                                                       : "before the rename")
+  *out << strsignal(c.signal) << ", " << (c.temporary == Temporary::kNamed ? "named" : "unnamed")
+       << ", "
+       << (c.moment == SignalingFileOps::kWhileWriting ? "while writing" : "before the rename")
        << (c.format == TableFormat::kWorkbook ? ", workbook" : "");
 }
 
-class InterruptedSaveTest : public SaveTest,
-                            public ::testing::WithParamInterface<SignalCase> {};
+class InterruptedSaveTest : public SaveTest, public ::testing::WithParamInterface<SignalCase> {};
 
 // A large save interrupted by a signal: the program ends by that signal,
 // as it would have without the save, and leaves the old file as it was
@@ -371,9 +354,8 @@ TEST_P(InterruptedSaveTest, LeavesNothingBehind) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     NoUnnamedFilesOps named;
-    FileOps& inner = c.temporary == Temporary::kNamed
-                         ? static_cast<FileOps&>(named)
-                         : SystemFileOps();
+    FileOps& inner =
+        c.temporary == Temporary::kNamed ? static_cast<FileOps&>(named) : SystemFileOps();
     SignalingFileOps ops(inner, c.signal, c.moment);
     SaveOptions options;
     options.format = c.format;
@@ -392,20 +374,17 @@ std::vector<SignalCase> SignalCases() {
   std::vector<SignalCase> cases;
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM})
     for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
-      for (const auto moment :
-           {SignalingFileOps::kWhileWriting, SignalingFileOps::kBeforeRename})
+      for (const auto moment : {SignalingFileOps::kWhileWriting, SignalingFileOps::kBeforeRename})
         cases.push_back({signalNumber, temporary, moment});
   // Nothing can clean up after SIGKILL: an unnamed file needs nothing.
   cases.push_back({SIGKILL, Temporary::kUnnamed, SignalingFileOps::kWhileWriting});
   // A workbook is written by its library, but named and renamed as the CSV.
   for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
-    cases.push_back({SIGTERM, temporary, SignalingFileOps::kBeforeRename,
-                     TableFormat::kWorkbook});
+    cases.push_back({SIGTERM, temporary, SignalingFileOps::kBeforeRename, TableFormat::kWorkbook});
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, InterruptedSaveTest,
-                         ::testing::ValuesIn(SignalCases()));
+INSTANTIATE_TEST_SUITE_P(Save, InterruptedSaveTest, ::testing::ValuesIn(SignalCases()));
 
 // Throws out of the middle of the writing, as an exhausted memory would.
 class ThrowingFileOps : public NoUnnamedFilesOps {
@@ -423,8 +402,7 @@ TEST_F(SaveTest, AnyExceptionRemovesTheTemporaryFile) {
   const LowMemoryTable table(RandomRecords(100000, 9));
   WriteFile(Path("out.csv"), kOldContent);
   ThrowingFileOps ops;
-  EXPECT_THROW(ExportTable(Path("out.csv"), table.Block(), {}, ops),
-               std::bad_alloc);
+  EXPECT_THROW(ExportTable(Path("out.csv"), table.Block(), {}, ops), std::bad_alloc);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(ReadFile(Path("out.csv")), kOldContent);
 }
@@ -458,8 +436,7 @@ struct LinkCase {
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
-class SharedFolderLinkTest : public SaveTest,
-                             public ::testing::WithParamInterface<LinkCase> {};
+class SharedFolderLinkTest : public SaveTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(SharedFolderLinkTest, FollowsOnlyLinksTheKernelWould) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of nobody";
@@ -482,22 +459,19 @@ TEST_P(SharedFolderLinkTest, FollowsOnlyLinksTheKernelWould) {
   }
   const std::string target = c.throughFolder ? link + "/secret.csv" : link;
 
-  EXPECT_EQ(ExportError(target, table_.Block()),
-            c.followed ? "" : "File access denied");
-  EXPECT_EQ(ReadFile(Path("private/secret.csv")),
-            c.followed ? kSampleCsv : kOldContent);
+  EXPECT_EQ(ExportError(target, table_.Block()), c.followed ? "" : "File access denied");
+  EXPECT_EQ(ReadFile(Path("private/secret.csv")), c.followed ? kSampleCsv : kOldContent);
   EXPECT_EQ(FolderNames(Path("private")), std::vector<std::string>{"secret.csv"});
   EXPECT_EQ(FolderNames(shared), std::vector<std::string>{"link"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SharedFolderLinkTest,
-    ::testing::Values(
-        LinkCase{"OwnLink", false, false, false, true},
-        LinkCase{"AnotherUsersLink", false, true, false, false},
-        LinkCase{"AnotherUsersLinkToAFolder", false, true, true, false},
-        LinkCase{"LinkOfTheFoldersOwner", true, true, false, true},
-        LinkCase{"OwnLinkInAnotherUsersFolder", true, false, false, true}),
+    ::testing::Values(LinkCase{"OwnLink", false, false, false, true},
+                      LinkCase{"AnotherUsersLink", false, true, false, false},
+                      LinkCase{"AnotherUsersLinkToAFolder", false, true, true, false},
+                      LinkCase{"LinkOfTheFoldersOwner", true, true, false, true},
+                      LinkCase{"OwnLinkInAnotherUsersFolder", true, false, false, true}),
     [](const auto& info) { return info.param.name; });
 
 // A dangling link of another user in a shared folder creates nothing.
@@ -507,8 +481,7 @@ TEST_F(SaveTest, AnotherUsersDanglingLinkCreatesNothing) {
   ASSERT_EQ(mkdir(Path("shared").c_str(), 0777), 0);
   ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
   ASSERT_EQ(SymlinkAsNobody(Path("planted.csv"), Path("shared/out.csv")), "");
-  EXPECT_EQ(ExportError(Path("shared/out.csv"), table_.Block()),
-            "File access denied");
+  EXPECT_EQ(ExportError(Path("shared/out.csv"), table_.Block()), "File access denied");
   EXPECT_FALSE(Exists(Path("planted.csv")));
 }
 
@@ -516,9 +489,8 @@ TEST_F(SaveTest, AnotherUsersDanglingLinkCreatesNothing) {
 // nothing is created or renamed, and what was opened for appending is
 // appended to.
 TEST_F(SaveTest, WritesThroughNamedDescriptors) {
-  for (const std::string& prefix :
-       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-        "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                    "/proc/" + std::to_string(getpid()) + "/fd/"}) {
     SCOPED_TRACE(prefix);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -533,17 +505,14 @@ TEST_F(SaveTest, WritesThroughNamedDescriptors) {
   WriteFile(Path("log"), kOldContent);
   const int log = open(Path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(log, 0);
-  ASSERT_EQ(symlink(("/dev/fd/" + std::to_string(log)).c_str(),
-                    Path("to-log.csv").c_str()), 0);
+  ASSERT_EQ(symlink(("/dev/fd/" + std::to_string(log)).c_str(), Path("to-log.csv").c_str()), 0);
   EXPECT_EQ(Export("to-log.csv"), "");
   EXPECT_EQ(ExportError("/proc/self/fd/" + std::to_string(log), table_.Block()), "");
   close(log);
-  EXPECT_EQ(ReadFile(Path("log")),
-            std::string(kOldContent) + kSampleCsv + kSampleCsv);
+  EXPECT_EQ(ReadFile(Path("log")), std::string(kOldContent) + kSampleCsv + kSampleCsv);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"log", "to-log.csv"}));
 
-  EXPECT_EQ(ExportError("/dev/fd/999", table_.Block()),
-            "I/O error 9 (Bad file descriptor)");
+  EXPECT_EQ(ExportError("/dev/fd/999", table_.Block()), "I/O error 9 (Bad file descriptor)");
 }
 
 // Every spelling of a descriptor's name, and links to one, relative or
@@ -561,10 +530,10 @@ TEST_F(SaveTest, WritesThroughEverySpellingOfADescriptorName) {
   ASSERT_EQ(symlink((up + "proc/self/fd/" + n).c_str(), Path("relative.csv").c_str()), 0);
   ASSERT_EQ(symlink(("/proc/self/./fd/" + n).c_str(), Path("absolute.csv").c_str()), 0);
   const std::vector<std::string> spellings = {
-      "/dev/fd/./" + n,         "/proc/self/fd//" + n,
-      "/proc/self/./fd/" + n,   "/proc/thread-self/fd/" + n,
+      "/dev/fd/./" + n,           "/proc/self/fd//" + n,
+      "/proc/self/./fd/" + n,     "/proc/thread-self/fd/" + n,
       "/proc/self/fd/../fd/" + n, "//dev//fd/" + n,
-      Path("relative.csv"),     Path("absolute.csv"),
+      Path("relative.csv"),       Path("absolute.csv"),
   };
   std::string expected = kOldContent;
   for (const std::string& spelling : spellings) {
@@ -622,8 +591,7 @@ TEST_F(SaveTest, ReaderThatStopsReadingEndsALimitedSave) {
   ASSERT_GE(reader, 0);
   SaveOptions options;
   options.streamTimeoutMs = 200;
-  EXPECT_EQ(ExportError(Path("fifo"), table.Block(), options),
-            "The reader stopped reading");
+  EXPECT_EQ(ExportError(Path("fifo"), table.Block(), options), "The reader stopped reading");
   close(reader);
 }
 
@@ -639,14 +607,13 @@ TEST_F(SaveTest, TheSourceIsNeverReplaced) {
   const std::vector<std::string> before = folder_.Names();
   for (const std::string& spelling :
        {Path("in.idd"), Path("sub/../in.idd"), Path("./link.idd"), Path("hard.idd")}) {
-    EXPECT_EQ(ExportError(spelling, table_.Block(), options),
-              "Cannot save to \"" + spelling +
-                  "\": it is \"in.idd\", the file the table was read from");
+    EXPECT_EQ(
+        ExportError(spelling, table_.Block(), options),
+        "Cannot save to \"" + spelling + "\": it is \"in.idd\", the file the table was read from");
   }
   const int fd = open(Path("in.idd").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  EXPECT_THROW(WriteTable(fd, table_.Data(), table_.Size(), options),
-               ESameFileError);
+  EXPECT_THROW(WriteTable(fd, table_.Data(), table_.Size(), options), ESameFileError);
   EXPECT_NE(ExportError("/dev/fd/" + std::to_string(fd), table_.Block(), options), "");
   close(fd);
   EXPECT_EQ(ReadFile(Path("in.idd")), kOldContent);

@@ -43,8 +43,8 @@ fs::path PathOf(const std::string& utf8) {
 }
 
 std::string ReadPath(const fs::path& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<cannot open>";
   std::string text;
   char piece[4096];
@@ -57,7 +57,8 @@ std::string ReadPath(const fs::path& path) {
 std::vector<std::string> Names(const fs::path& folder) {
   if (!fs::is_directory(folder)) return {"<no such folder>"};
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(Utf8(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(Utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -82,9 +83,9 @@ TEST_F(WindowsSaveTest, SpellingsOfTheTarget) {
   fs::create_directory(Folder() / "sub");
   const struct {
     const char* name;
-    std::string target;    // as given to ExportTable
-    fs::path written;      // where the CSV must be
-    bool exists;           // whether the target exists before
+    std::string target;  // as given to ExportTable
+    fs::path written;    // where the CSV must be
+    bool exists;         // whether the target exists before
   } cases[] = {
       {"forward slashes", folder + "/out.csv", Folder() / "out.csv", false},
       {"backslashes", Backslashed(folder + "/out.csv"), Folder() / "out.csv", true},
@@ -92,8 +93,8 @@ TEST_F(WindowsSaveTest, SpellingsOfTheTarget) {
        false},
       {"dot folders", folder + "\\sub\\..\\dots.csv", Folder() / "dots.csv", false},
       {"Unicode name", folder + "/Ausgabe ✓.csv", Folder() / u8"Ausgabe ✓.csv", false},
-      {"Unicode name, replaced", folder + "/Prüfung ✓ 東京.csv",
-       Folder() / u8"Prüfung ✓ 東京.csv", true},
+      {"Unicode name, replaced", folder + "/Prüfung ✓ 東京.csv", Folder() / u8"Prüfung ✓ 東京.csv",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +150,8 @@ TEST_F(WindowsSaveTest, RefusalsChangeNothing) {
 TEST_F(WindowsSaveTest, TargetHeldOpenWithoutSharing) {
   const fs::path target = Folder() / "held.csv";
   WriteFile(Utf8(target), kOldContent);
-  const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE held =
+      CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string error = ExportError(Utf8(target), table_.Block());
   CloseHandle(held);
@@ -182,8 +184,8 @@ TEST_F(WindowsSaveTest, SourceIsNeverReplaced) {
   SaveOptions options;
   options.source = SourceFile{source, *identity};
   const std::string folder = folder_.Path();
-  for (const std::string& target : {source, Backslashed(source), folder + "/INPUT.IDD",
-                                    folder + "/sub/../input.idd"}) {
+  for (const std::string& target :
+       {source, Backslashed(source), folder + "/INPUT.IDD", folder + "/sub/../input.idd"}) {
     SCOPED_TRACE(target);
     try {
       ExportTable(target, table_.Block(), options);
@@ -203,7 +205,8 @@ TEST_F(WindowsSaveTest, SourceIsNeverReplaced) {
 TEST_F(WindowsSaveTest, DevicesAreWrittenThrough) {
   const fs::path working = fs::current_path();
   fs::current_path(Folder());
-  const std::vector<std::string> targets{"NUL", "nul", "nul.csv", "\\\\.\\NUL", folder_.Path("NUL")};
+  const std::vector<std::string> targets{"NUL", "nul", "nul.csv", "\\\\.\\NUL",
+                                         folder_.Path("NUL")};
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     EXPECT_EQ(ExportError(target, table_.Block()), "");
@@ -228,7 +231,8 @@ TEST_F(WindowsSaveTest, NamedPipeGetsTheCsv) {
       return;
     char piece[4096];
     DWORD got = 0;
-    while (::ReadFile(pipe, piece, sizeof piece, &got, nullptr) && got > 0) received.append(piece, got);
+    while (::ReadFile(pipe, piece, sizeof piece, &got, nullptr) && got > 0)
+      received.append(piece, got);
   });
   const std::string target(name.begin(), name.end());  // ASCII
   const std::string error = ExportError(target, table_.Block());
@@ -253,10 +257,9 @@ class PeekingOps : public ForwardingFileOps {
         const std::string name = Utf8(entry.path().filename());
         if (!name.starts_with(".")) continue;
         temporaryNames_.push_back(name);
-        const HANDLE other =
-            CreateFileW(entry.path().c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
+        const HANDLE other = CreateFileW(entry.path().c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
         if (other != INVALID_HANDLE_VALUE) {
           opened_ = true;
           CloseHandle(other);
@@ -294,13 +297,14 @@ TEST_F(WindowsSaveTest, EndedSaveLeavesNothing) {
   const std::string marker = markers.Path("started");
   WriteFile(folder_.Path("out.csv"), kOldContent);
 
-  std::wstring command = L"\"" + child.wstring() + L"\" \"" + PathOf(folder_.Path("out.csv")).wstring() +
-                         L"\" \"" + PathOf(marker).wstring() + L"\"";
+  std::wstring command = L"\"" + child.wstring() + L"\" \"" +
+                         PathOf(folder_.Path("out.csv")).wstring() + L"\" \"" +
+                         PathOf(marker).wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &process));
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
   for (int wait = 0; wait < 400 && !Exists(marker); ++wait) Sleep(50);
   const bool started = Exists(marker);
   std::vector<std::string> whileWriting = Names(Folder());
@@ -331,8 +335,7 @@ class SwappingOps : public ForwardingFileOps {
     if (when_ == When::kFirstWrite) Swap();
     return ForwardingFileOps::Write(file, data, size, written);
   }
-  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
-                        FILE_INFORMATION_CLASS kind) override {
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size, FILE_INFORMATION_CLASS kind) override {
     if (when_ == When::kRename && kind == FileRenameInformation) Swap();
     return ForwardingFileOps::SetInformationNt(file, info, size, kind);
   }

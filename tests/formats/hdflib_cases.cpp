@@ -76,7 +76,8 @@ void ResealIddEnd(Bytes& file, std::size_t blockCount) {
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
   Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
   return bytes;
 }
 
@@ -89,53 +90,73 @@ Block TableBlock(std::uint8_t seed) {
 }
 
 Block OtherBlock(std::uint8_t kind, std::uint32_t tag, std::size_t size) {
-  return Block{kind, tag, Pattern(size, static_cast<std::uint8_t>(kind * 13)), static_cast<std::uint8_t>(kind << 4),
-               static_cast<std::uint16_t>(kind + 1)};
+  return Block{kind, tag, Pattern(size, static_cast<std::uint8_t>(kind * 13)),
+               static_cast<std::uint8_t>(kind << 4), static_cast<std::uint16_t>(kind + 1)};
 }
 
 // The worked example of docs/formats.md.
 File WorkedExample(Format format) {
-  return File{format, 7, {Block{2, 0x100000, {0x01, 0x2C}, 0x00, 1}, Block{1, 0x140000, {0xFF, 0xFF, 0x0A}, 0x80, 2}}};
+  return File{
+      format,
+      7,
+      {Block{2, 0x100000, {0x01, 0x2C}, 0x00, 1}, Block{1, 0x140000, {0xFF, 0xFF, 0x0A}, 0x80, 2}}};
 }
 
 // count blocks whose fields all differ, with sizes from 0 up, odd and even.
 File ManyBlocks(Format format, std::size_t count) {
   File file{format, 0x12345678, {}};
   for (std::size_t i = 0; i < count; ++i) {
-    file.blocks.push_back(Block{static_cast<std::uint8_t>(i * 17), static_cast<std::uint32_t>(0x100000 + i * 0x10101),
-                                Pattern((i * i * 5) % 37, static_cast<std::uint8_t>(i * 31)),
-                                static_cast<std::uint8_t>(0xFF - i * 16), static_cast<std::uint16_t>(0x8000 + i * 0x111)});
+    file.blocks.push_back(Block{
+        static_cast<std::uint8_t>(i * 17), static_cast<std::uint32_t>(0x100000 + i * 0x10101),
+        Pattern((i * i * 5) % 37, static_cast<std::uint8_t>(i * 31)),
+        static_cast<std::uint8_t>(0xFF - i * 16), static_cast<std::uint16_t>(0x8000 + i * 0x111)});
   }
   return file;
 }
 
 File EmptyData(Format format) {
-  return File{format, 1, {OtherBlock(2, 0x100000, 0), OtherBlock(3, 0x180000, 3), OtherBlock(4, 0x1C0000, 0)}};
+  return File{format,
+              1,
+              {OtherBlock(2, 0x100000, 0), OtherBlock(3, 0x180000, 3), OtherBlock(4, 0x1C0000, 0)}};
 }
 
 File OddSizes(Format format) {
   File file{format, 0x80000001, {}};
   std::uint8_t kind = 2;
-  for (std::size_t size : {1, 3, 17, 255, 257}) file.blocks.push_back(OtherBlock(kind++, 0x100000u + size, size));
+  for (std::size_t size : {1, 3, 17, 255, 257})
+    file.blocks.push_back(OtherBlock(kind++, 0x100000u + size, size));
   return file;
 }
 
-File TableFirst(Format format) { return File{format, 1, {TableBlock(1), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
-File TableLast(Format format) { return File{format, 1, {OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5), TableBlock(2)}}; }
-File TableTwice(Format format) { return File{format, 1, {TableBlock(3), OtherBlock(2, 0x100000, 8), TableBlock(4)}}; }
+File TableFirst(Format format) {
+  return File{format, 1, {TableBlock(1), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}};
+}
+File TableLast(Format format) {
+  return File{format, 1, {OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5), TableBlock(2)}};
+}
+File TableTwice(Format format) {
+  return File{format, 1, {TableBlock(3), OtherBlock(2, 0x100000, 8), TableBlock(4)}};
+}
 
 // The largest value of every field.
 File HighValues(Format format) {
-  return File{format, 0xFFFFFFFF, {Block{0xFF, 0xFFFFFFFF, Pattern(5, 0xF0), 0xFF, 0xFFFF}, Block{0, 0, {}, 0, 0}}};
+  return File{format,
+              0xFFFFFFFF,
+              {Block{0xFF, 0xFFFFFFFF, Pattern(5, 0xF0), 0xFF, 0xFFFF}, Block{0, 0, {}, 0, 0}}};
 }
 
 // A payload longer than 16 bits can count.
-File LargeBlock(Format format) { return File{format, 2, {OtherBlock(5, 0x200000, 70000), TableBlock(5)}}; }
+File LargeBlock(Format format) {
+  return File{format, 2, {OtherBlock(5, 0x200000, 70000), TableBlock(5)}};
+}
 
 // HDF payloads placed as the writer never places them but a reader accepts:
 // in reverse order, with a gap, overlapping and shared.
 Bytes HdfHandPlaced(const std::string& placement) {
-  const File file{Format::kHdf, 3, {OtherBlock(2, 0x100000, 6), OtherBlock(3, 0x180000, 5), OtherBlock(4, 0x1C0000, 4)}};
+  const File file{
+      Format::kHdf,
+      3,
+      {OtherBlock(2, 0x100000, 6), OtherBlock(3, 0x180000, 5), OtherBlock(4, 0x1C0000, 4)}};
   Bytes bytes = hdflib::Encode(file);
   const std::size_t area = HdfEntryAt(file.blocks.size());
   if (placement == "reversed") {
@@ -177,8 +198,14 @@ Bytes Patched(const File& file, const Patch& patch) {
   return bytes;
 }
 
-File HdfBase() { return File{Format::kHdf, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
-File IddBase() { return File{Format::kIdd, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}}; }
+File HdfBase() {
+  return File{
+      Format::kHdf, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}};
+}
+File IddBase() {
+  return File{
+      Format::kIdd, 5, {TableBlock(7), OtherBlock(2, 0x100000, 8), OtherBlock(3, 0x180000, 5)}};
+}
 constexpr std::size_t kBaseBlocks = 3;
 
 // A field of the HDF header or directory changed, the header CRC made right.
@@ -284,7 +311,8 @@ const char* Verdict(std::int32_t status) {
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -307,7 +335,8 @@ std::vector<std::size_t> TruncatedLengths(std::size_t size) {
     if (size <= kAll || length < kEnds || length >= size - kEnds) lengths.push_back(length);
   }
   if (size > kAll) {
-    for (std::size_t i = 1; i <= kBetween; ++i) lengths.push_back(kEnds + (size - 2 * kEnds) * i / (kBetween + 1));
+    for (std::size_t i = 1; i <= kBetween; ++i)
+      lengths.push_back(kEnds + (size - 2 * kEnds) * i / (kBetween + 1));
     std::sort(lengths.begin(), lengths.end());
   }
   return lengths;
@@ -332,13 +361,15 @@ std::map<std::size_t, std::int32_t> ReadTruncatedCopies(const fs::path& path) {
   std::map<std::size_t, std::int32_t> statuses;
   try {
     if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      throw std::system_error(errno, std::generic_category(), "cannot write the copy of " + path.string());
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot write the copy of " + path.string());
     }
     const std::string copy = "/proc/self/fd/" + std::to_string(fd);
     std::vector<std::size_t> lengths = TruncatedLengths(bytes.size());
     for (auto length = lengths.rbegin(); length != lengths.rend(); ++length) {
       if (ftruncate(fd, static_cast<off_t>(*length)) != 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot truncate the copy of " + path.string());
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot truncate the copy of " + path.string());
       }
       statuses[*length] = HDF_Read(copy.c_str());
     }
@@ -354,22 +385,27 @@ class Report {
  public:
   // Reads path with HDFlib and adds its entry; with truncate, also every
   // checked prefix of it.
-  void Add(const std::string& name, const char* format, const char* intent, const fs::path& path, bool truncate) {
+  void Add(const std::string& name, const char* format, const char* intent, const fs::path& path,
+           bool truncate) {
     const std::int32_t status = HDF_Read(path.c_str());
     std::ostringstream entry;
-    entry << "{\"name\":" << Json(name) << ",\"path\":" << Json(path.string()) << ",\"format\":" << Json(format)
-          << ",\"intent\":" << Json(intent) << ",\"status\":" << status << ",\"verdict\":" << Json(Verdict(status))
+    entry << "{\"name\":" << Json(name) << ",\"path\":" << Json(path.string())
+          << ",\"format\":" << Json(format) << ",\"intent\":" << Json(intent)
+          << ",\"status\":" << status << ",\"verdict\":" << Json(Verdict(status))
           << ",\"error\":" << Json(HDF_LastErrorText());
     THDFInfos infos;
     if (HDF_GetInfos(status, &infos) == HDF_OK) {
       entry << ",\"infos\":{\"format\":" << Json(infos.Format == HDF_FORMAT_HDF ? "hdf" : "idd")
             << ",\"version\":" << infos.Version << ",\"file_size\":" << infos.FileSize
-            << ",\"file_flags\":" << infos.FileFlags << ",\"data_size\":" << infos.DataSize << ",\"blocks\":[";
+            << ",\"file_flags\":" << infos.FileFlags << ",\"data_size\":" << infos.DataSize
+            << ",\"blocks\":[";
       for (std::uint16_t i = 0; i < infos.BlockCount; ++i) {
         const THDFBlock& block = infos.Blocks[i];
-        entry << (i ? "," : "") << "{\"kind\":" << unsigned{block.Kind} << ",\"flags\":" << unsigned{block.Flags}
-              << ",\"version\":" << block.Version << ",\"tag\":" << block.Tag << ",\"offset\":" << block.Offset
-              << ",\"size\":" << block.Size << ",\"data\":\"" << Hex(HDF_BlockData(&block), block.Size) << "\"}";
+        entry << (i ? "," : "") << "{\"kind\":" << unsigned{block.Kind}
+              << ",\"flags\":" << unsigned{block.Flags} << ",\"version\":" << block.Version
+              << ",\"tag\":" << block.Tag << ",\"offset\":" << block.Offset
+              << ",\"size\":" << block.Size << ",\"data\":\""
+              << Hex(HDF_BlockData(&block), block.Size) << "\"}";
       }
       entry << "]}";
     }
@@ -389,7 +425,8 @@ class Report {
 
   void Print(std::ostream& out) const {
     out << "{\"files\":[\n";
-    for (std::size_t i = 0; i < entries_.size(); ++i) out << entries_[i] << (i + 1 < entries_.size() ? ",\n" : "\n");
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      out << entries_[i] << (i + 1 < entries_.size() ? ",\n" : "\n");
     out << "]}\n";
   }
 
@@ -415,10 +452,12 @@ std::vector<Case> MadeFiles() {
     made("table-twice", TableTwice(format));
     made("high-values", HighValues(format));
     made("large-block", LargeBlock(format));
-    cases.push_back({name + std::string("-17-blocks"), name, "not-compared", hdflib::Encode(ManyBlocks(format, 17))});
+    cases.push_back({name + std::string("-17-blocks"), name, "not-compared",
+                     hdflib::Encode(ManyBlocks(format, 17))});
   }
   for (const char* placement : {"reversed", "gap", "overlapping", "shared"}) {
-    cases.push_back({std::string("hdf-payloads-") + placement, "hdf", "read", HdfHandPlaced(placement)});
+    cases.push_back(
+        {std::string("hdf-payloads-") + placement, "hdf", "read", HdfHandPlaced(placement)});
   }
 
   struct Damage {
@@ -436,7 +475,8 @@ std::vector<Case> MadeFiles() {
       {"file-size-too-small", "refused", HdfFileSizeBy(-1)},
       {"byte-after-the-end", "refused", Append({0x00})},
       {"offset-in-header", "refused", HdfField32(HdfEntryAt(0) + 8, 0)},
-      {"offset-in-directory", "refused", HdfField32(HdfEntryAt(1) + 8, static_cast<std::uint32_t>(hdfArea - 1))},
+      {"offset-in-directory", "refused",
+       HdfField32(HdfEntryAt(1) + 8, static_cast<std::uint32_t>(hdfArea - 1))},
       {"offset-beyond-the-end", "refused", HdfField32(HdfEntryAt(2) + 8, 0x7FFFFFFF)},
       {"offset-wraps", "refused", HdfField32(HdfEntryAt(2) + 8, 0xFFFFFFFF)},
       {"payload-beyond-the-end", "refused", HdfField32(HdfEntryAt(2) + 12, 6)},
@@ -453,8 +493,7 @@ std::vector<Case> MadeFiles() {
       {"reserved-not-0", "refused", IddHeader16(10, 1)},
       {"unknown-record", "refused", IddRecordType(1, "BLCX")},
       {"lower-case-record", "refused", IddRecordType(2, "blck")},
-      {"no-end-record", "refused",
-       [](Bytes& b) { b.resize(IddRecordAt(b, kBaseBlocks)); }},
+      {"no-end-record", "refused", [](Bytes& b) { b.resize(IddRecordAt(b, kBaseBlocks)); }},
       {"end-counts-more-blocks", "refused", IddEndFieldBy(4, +1)},
       {"end-counts-fewer-blocks", "refused", IddEndFieldBy(4, -1)},
       {"end-file-size-too-large", "refused", IddEndFieldBy(8, +1)},
@@ -480,14 +519,17 @@ std::vector<Case> MadeFiles() {
       {"payload-size-wraps", "refused", IddPayloadSize(1, 0xFFFFFFFF)},
       {"header-checksum", "not-compared", FlipByte(16)},
       {"record-checksum", "not-compared", [](Bytes& b) { b.at(IddRecordAt(b, 1) + 16) ^= 0x01; }},
-      {"payload-checksum", "not-compared", [](Bytes& b) { b.at(IddRecordAt(b, 1) + kIddRecordHeaderSize) ^= 0x01; }},
+      {"payload-checksum", "not-compared",
+       [](Bytes& b) { b.at(IddRecordAt(b, 1) + kIddRecordHeaderSize) ^= 0x01; }},
       {"end-checksum", "not-compared", FlipByteFromEnd(1)},
   };
   for (const Damage& damage : hdfDamage) {
-    cases.push_back({std::string("hdf-") + damage.name, "hdf", damage.intent, Patched(HdfBase(), damage.patch)});
+    cases.push_back({std::string("hdf-") + damage.name, "hdf", damage.intent,
+                     Patched(HdfBase(), damage.patch)});
   }
   for (const Damage& damage : iddDamage) {
-    cases.push_back({std::string("idd-") + damage.name, "idd", damage.intent, Patched(IddBase(), damage.patch)});
+    cases.push_back({std::string("idd-") + damage.name, "idd", damage.intent,
+                     Patched(IddBase(), damage.patch)});
   }
   return cases;
 }
@@ -499,13 +541,15 @@ int Run(const fs::path& output, const fs::path& samples) {
   std::vector<fs::path> sampleFiles;
   for (const fs::directory_entry& entry : fs::directory_iterator(samples)) {
     const std::string extension = entry.path().extension().string();
-    if (entry.is_regular_file() && (extension == ".hdf" || extension == ".idd")) sampleFiles.push_back(entry.path());
+    if (entry.is_regular_file() && (extension == ".hdf" || extension == ".idd"))
+      sampleFiles.push_back(entry.path());
   }
   std::sort(sampleFiles.begin(), sampleFiles.end());
   if (sampleFiles.empty()) throw std::runtime_error("no sample files in " + samples.string());
   for (const fs::path& path : sampleFiles) {
     const std::string format = path.extension().string().substr(1);
-    report.Add("sample " + path.filename().string(), format == "hdf" ? "hdf" : "idd", "read", path, true);
+    report.Add("sample " + path.filename().string(), format == "hdf" ? "hdf" : "idd", "read", path,
+               true);
   }
 
   for (const Case& made : MadeFiles()) {

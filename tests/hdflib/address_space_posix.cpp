@@ -19,7 +19,8 @@ std::uint64_t LowMappedBytes() {
   while (std::getline(maps, line)) {
     unsigned long long start = 0;
     unsigned long long end = 0;
-    if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2 && start < k4GiB) total += std::min<std::uint64_t>(end, k4GiB) - start;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2 && start < k4GiB)
+      total += std::min<std::uint64_t>(end, k4GiB) - start;
   }
   return total;
 }

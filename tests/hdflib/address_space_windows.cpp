@@ -13,10 +13,12 @@ std::uint64_t LowMappedBytes() {
   constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
   std::uint64_t total = 0;
   MEMORY_BASIC_INFORMATION range{};
-  for (std::uintptr_t at = 0; at < k4GiB; at = reinterpret_cast<std::uintptr_t>(range.BaseAddress) + range.RegionSize) {
+  for (std::uintptr_t at = 0; at < k4GiB;
+       at = reinterpret_cast<std::uintptr_t>(range.BaseAddress) + range.RegionSize) {
     if (VirtualQuery(reinterpret_cast<const void*>(at), &range, sizeof range) == 0) break;
     const std::uint64_t start = reinterpret_cast<std::uintptr_t>(range.BaseAddress);
-    if (range.State != MEM_FREE) total += std::min<std::uint64_t>(start + range.RegionSize, k4GiB) - start;
+    if (range.State != MEM_FREE)
+      total += std::min<std::uint64_t>(start + range.RegionSize, k4GiB) - start;
   }
   return total;
 }

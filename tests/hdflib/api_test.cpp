@@ -80,7 +80,8 @@ TEST_F(HdflibHandles, NullArgumentsAreRefused) {
   EXPECT_EQ(read.infosStatus, HDF_E_INVALID_ARGUMENT);
   EXPECT_TRUE(IsAllZero(read.infos));
   EXPECT_EQ(read.error, "the file name is null");
-  EXPECT_EQ(InfosExpectingZeros(handle), HDF_E_BAD_HANDLE) << "a null name still releases the last file";
+  EXPECT_EQ(InfosExpectingZeros(handle), HDF_E_BAD_HANDLE)
+      << "a null name still releases the last file";
 }
 
 // The identity of the file read is that of the file opened, whichever name
@@ -133,7 +134,8 @@ TEST(HdflibStatusText, NamesEveryStatus) {
       {-16, "unknown status"},
       {INT32_MIN, "unknown status"},
   };
-  for (const auto& [status, text] : texts) EXPECT_STREQ(HDF_StatusText(status), text) << "status " << status;
+  for (const auto& [status, text] : texts)
+    EXPECT_STREQ(HDF_StatusText(status), text) << "status " << status;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ static void check_calls(void) {
 
   status = HDF_Read("/nonexistent-folder/file.hdf");
   CHECK(status == HDF_E_OPEN);
-  CHECK(strncmp(HDF_LastErrorText(), "cannot open the file: ", 22) == 0 && strlen(HDF_LastErrorText()) > 22);
+  CHECK(strncmp(HDF_LastErrorText(), "cannot open the file: ", 22) == 0 &&
+        strlen(HDF_LastErrorText()) > 22);
 #ifdef HDFTEST_MISSING_FOLDER_REASON
   CHECK(strcmp(HDF_LastErrorText(), "cannot open the file: " HDFTEST_MISSING_FOLDER_REASON) == 0);
 #endif

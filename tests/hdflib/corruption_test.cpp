@@ -21,11 +21,14 @@ class HdflibCorruption : public testing::TestWithParam<hdflib::Format> {
   const Bytes original_ = SampleBytes(GetParam(), 3);
 };
 
-TEST_P(HdflibCorruption, TheOriginalIsRead) { EXPECT_GT(ReadPath(WriteIn(dir_, "file", original_)).status, 0); }
+TEST_P(HdflibCorruption, TheOriginalIsRead) {
+  EXPECT_GT(ReadPath(WriteIn(dir_, "file", original_)).status, 0);
+}
 
 TEST_P(HdflibCorruption, EveryTruncationIsRefused) {
   for (std::size_t length = 0; length < original_.size(); ++length) {
-    ExpectRefused(Bytes(original_.begin(), original_.begin() + length), "length " + std::to_string(length));
+    ExpectRefused(Bytes(original_.begin(), original_.begin() + length),
+                  "length " + std::to_string(length));
   }
 }
 
@@ -39,8 +42,11 @@ TEST_P(HdflibCorruption, EverySingleByteChangeIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, HdflibCorruption, testing::Values(hdflib::Format::kHdf, hdflib::Format::kIdd),
-                         [](const auto& info) { return info.param == hdflib::Format::kHdf ? "Hdf" : "Idd"; });
+INSTANTIATE_TEST_SUITE_P(, HdflibCorruption,
+                         testing::Values(hdflib::Format::kHdf, hdflib::Format::kIdd),
+                         [](const auto& info) {
+                           return info.param == hdflib::Format::kHdf ? "Hdf" : "Idd";
+                         });
 
 }  // namespace
 }  // namespace hdftest

@@ -28,11 +28,13 @@ TEST(HdflibExamples, CommittedFilesAreWhatTheGeneratorWrites) {
   std::set<std::string> committed;
   for (const auto& entry : fs::directory_iterator(kExamples)) {
     const std::string extension = entry.path().extension().string();
-    if (extension == ".hdf" || extension == ".idd") committed.insert(entry.path().filename().string());
+    if (extension == ".hdf" || extension == ".idd")
+      committed.insert(entry.path().filename().string());
   }
   EXPECT_EQ(committed, std::set<std::string>(written.begin(), written.end()));
   for (const std::string& name : written) {
-    EXPECT_EQ(Contents(kExamples / name), Contents(fs::path(dir.Path()) / name)) << name << " differs: run make-examples";
+    EXPECT_EQ(Contents(kExamples / name), Contents(fs::path(dir.Path()) / name))
+        << name << " differs: run make-examples";
   }
 }
 
@@ -53,7 +55,8 @@ std::vector<BlockSummary> Summaries(const THDFInfos& infos) {
 }
 
 void PrintTo(const BlockSummary& block, std::ostream* out) {
-  *out << "{kind " << int{block.kind} << ", tag 0x" << std::hex << block.tag << std::dec << ", " << block.size << " bytes}";
+  *out << "{kind " << int{block.kind} << ", tag 0x" << std::hex << block.tag << std::dec << ", "
+       << block.size << " bytes}";
 }
 
 TEST(HdflibExamples, FilesHoldTheBlocksTheReadmeLists) {
@@ -74,7 +77,8 @@ TEST(HdflibExamples, ProvidersTableHoldsTheThirdRecord) {
   const ReadResult read = ReadPath((kExamples / "providers.idd").string());
   ASSERT_GT(read.status, 0) << read.error;
   const Bytes table = BlockBytes(read.infos.Blocks[0]);
-  const Bytes third{0x00, 0x01, 0x00, 0x02, 0x05, 0x00, 0x17, 0xFF, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A};
+  const Bytes third{0x00, 0x01, 0x00, 0x02, 0x05, 0x00, 0x17, 0xFF,
+                    0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A};
   ASSERT_GE(table.size(), 3 * third.size());
   EXPECT_EQ(Bytes(table.begin() + 32, table.begin() + 48), third);
 }

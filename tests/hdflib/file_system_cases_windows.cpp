@@ -25,14 +25,17 @@ std::string Latin1Name(const TemporaryFolder& dir) {
 
 std::vector<MalformedCase> FileSystemCases() {
   return {
-      {"MissingFile", [](const TemporaryFolder& dir) { return dir.Path() + "/missing"; }, HDF_E_OPEN,
-       kNoSuchFile},
-      {"MissingFolder", [](const TemporaryFolder& dir) { return dir.Path() + "/missing/file.hdf"; }, HDF_E_OPEN,
-       kNoSuchFile},
-      {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN, "cannot open the file: Is a directory"},
-      {"NameNotUtf8", Latin1Name, HDF_E_OPEN, "cannot open the file: " + std::string(tablora::test::kSystemWords)},
+      {"MissingFile", [](const TemporaryFolder& dir) { return dir.Path() + "/missing"; },
+       HDF_E_OPEN, kNoSuchFile},
+      {"MissingFolder", [](const TemporaryFolder& dir) { return dir.Path() + "/missing/file.hdf"; },
+       HDF_E_OPEN, kNoSuchFile},
+      {"Directory", [](const TemporaryFolder& dir) { return dir.Path(); }, HDF_E_OPEN,
+       "cannot open the file: Is a directory"},
+      {"NameNotUtf8", Latin1Name, HDF_E_OPEN,
+       "cannot open the file: " + std::string(tablora::test::kSystemWords)},
       // A character device is read as a stream, to its end.
-      {"NulDevice", [](const TemporaryFolder&) { return std::string("NUL"); }, HDF_E_NOT_RECOGNISED, "the file is empty"},
+      {"NulDevice", [](const TemporaryFolder&) { return std::string("NUL"); }, HDF_E_NOT_RECOGNISED,
+       "the file is empty"},
   };
 }
 

@@ -57,7 +57,8 @@ TEST(HdflibMemory, AFifoWaitsForItsWriter) {
     // Without blocking: should the reader be gone, the writer is not stuck.
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE() << "short write";
+    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      ADD_FAILURE() << "short write";
     close(fd);
   });
   const ReadResult read = ReadPath(fifo);
@@ -71,8 +72,8 @@ TEST(HdflibMemory, AFifoWaitsForItsWriter) {
 
 bool MapFixed(std::uintptr_t address, std::size_t size) {
   void* wanted = reinterpret_cast<void*>(address);
-  return mmap(wanted, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0) ==
-         wanted;
+  return mmap(wanted, size, PROT_NONE,
+              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0) == wanted;
 }
 
 // Maps PROT_NONE memory over every free page of the low 2 GiB, where
@@ -102,7 +103,8 @@ TEST(HdflibMemory, NoLowAddressSpaceIsReported) {
   void* probe = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   ASSERT_NE(probe, MAP_FAILED);
   munmap(probe, 4096);
-  if (reinterpret_cast<std::uintptr_t>(probe) >= k4GiB) GTEST_SKIP() << "MAP_32BIT has no effect on this system";
+  if (reinterpret_cast<std::uintptr_t>(probe) >= k4GiB)
+    GTEST_SKIP() << "MAP_32BIT has no effect on this system";
 
   const TemporaryFolder dir;
   const std::string path = WriteIn(dir, "file.hdf", SampleBytes(Format::kHdf, 1));
@@ -117,7 +119,9 @@ TEST(HdflibMemory, NoLowAddressSpaceIsReported) {
 
 #else
 
-TEST(HdflibMemory, NoLowAddressSpaceIsReported) { GTEST_SKIP() << "MAP_32BIT has no meaning on this platform"; }
+TEST(HdflibMemory, NoLowAddressSpaceIsReported) {
+  GTEST_SKIP() << "MAP_32BIT has no meaning on this platform";
+}
 
 #endif
 

@@ -20,7 +20,8 @@ TEST(HdflibMemory, ThousandsOfReadsKeepOneRegion) {
   const TemporaryFolder dir;
   Bytes broken = SampleBytes(Format::kHdf, 5);
   broken.back() ^= 0x01;
-  const std::string files[] = {WriteIn(dir, "a.hdf", SampleBytes(Format::kHdf, 5)), WriteIn(dir, "b.idd", SampleBytes(Format::kIdd, 5)),
+  const std::string files[] = {WriteIn(dir, "a.hdf", SampleBytes(Format::kHdf, 5)),
+                               WriteIn(dir, "b.idd", SampleBytes(Format::kIdd, 5)),
                                WriteIn(dir, "broken.hdf", broken)};
   ASSERT_GT(HDF_Read(files[0].c_str()), 0);
   const std::uint64_t before = LowMappedBytes();
@@ -38,14 +39,16 @@ TEST(HdflibMemory, DataOutlivesTheFileOnDisk) {
 
   WriteIn(dir, "file.idd", Bytes(500, 0xEE));
   ASSERT_EQ(std::remove(path.c_str()), 0);
-  for (std::size_t i = 0; i < file.blocks.size(); ++i) EXPECT_EQ(BlockBytes(read.infos.Blocks[i]), file.blocks[i].data);
+  for (std::size_t i = 0; i < file.blocks.size(); ++i)
+    EXPECT_EQ(BlockBytes(read.infos.Blocks[i]), file.blocks[i].data);
 }
 
 TEST(HdflibMemoryDeathTest, DataIsReadOnly) {
   const TemporaryFolder dir;
   const ReadResult read = ReadPath(WriteIn(dir, "file.hdf", SampleBytes(Format::kHdf, 1)));
   ASSERT_GT(read.status, 0) << read.error;
-  auto* data = reinterpret_cast<volatile std::uint8_t*>(static_cast<std::uintptr_t>(read.infos.Blocks[0].Data));
+  auto* data = reinterpret_cast<volatile std::uint8_t*>(
+      static_cast<std::uintptr_t>(read.infos.Blocks[0].Data));
   EXPECT_DEATH(*data = 1, "");
 }
 
@@ -57,7 +60,8 @@ TEST(HdflibMemory, AFileOfExactlyTheLimitIsRead) {
   const Bytes zeros(1 << 20, 0);
   uLong crc = crc32(0, nullptr, 0);
   for (std::uint32_t done = 0; done < payloadSize; done += zeros.size()) {
-    crc = crc32(crc, zeros.data(), static_cast<uInt>(std::min<std::size_t>(zeros.size(), payloadSize - done)));
+    crc = crc32(crc, zeros.data(),
+                static_cast<uInt>(std::min<std::size_t>(zeros.size(), payloadSize - done)));
   }
   hdflib::File file{Format::kHdf, 0, {hdflib::Block{1, 0x140000, {}, 0, 0}}};
   Bytes head = hdflib::Encode(file);

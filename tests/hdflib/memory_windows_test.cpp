@@ -67,7 +67,8 @@ class LowAddressSpaceTaken {
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> FreeRanges() const {
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> free;
     MEMORY_BASIC_INFORMATION range{};
-    for (std::uintptr_t at = 0; at < k4GiB; at = reinterpret_cast<std::uintptr_t>(range.BaseAddress) + range.RegionSize) {
+    for (std::uintptr_t at = 0; at < k4GiB;
+         at = reinterpret_cast<std::uintptr_t>(range.BaseAddress) + range.RegionSize) {
       if (VirtualQuery(reinterpret_cast<const void*>(at), &range, sizeof range) == 0) break;
       if (range.State != MEM_FREE) continue;
       const auto base = reinterpret_cast<std::uintptr_t>(range.BaseAddress);
@@ -85,12 +86,14 @@ class LowAddressSpaceTaken {
   // from there are tried, down to one page.
   void Take(std::uintptr_t start, std::uintptr_t end) {
     if (start >= end) return;
-    if (void* taken = VirtualAlloc(reinterpret_cast<void*>(start), end - start, MEM_RESERVE, PAGE_NOACCESS)) {
+    if (void* taken =
+            VirtualAlloc(reinterpret_cast<void*>(start), end - start, MEM_RESERVE, PAGE_NOACCESS)) {
       taken_.push_back(taken);
       return;
     }
     if (end - start > granule_) {
-      const std::uintptr_t middle = start + std::max<std::uintptr_t>((end - start) / 2 / granule_, 1) * granule_;
+      const std::uintptr_t middle =
+          start + std::max<std::uintptr_t>((end - start) / 2 / granule_, 1) * granule_;
       Take(start, middle);
       Take(middle, end);
     } else if (end - start > kPage) {
@@ -124,7 +127,8 @@ TEST(HdflibMemoryWindows, DataLandsInTheOnlyRoomLeftBelow4GiB) {
   for (std::size_t i = 0; i < file.blocks.size(); ++i) {
     SCOPED_TRACE("block " + std::to_string(i));
     EXPECT_GE(read.infos.Blocks[i].Data, hole);
-    EXPECT_LT(std::uint64_t{read.infos.Blocks[i].Data} + read.infos.Blocks[i].Size, hole + kHoleSize);
+    EXPECT_LT(std::uint64_t{read.infos.Blocks[i].Data} + read.infos.Blocks[i].Size,
+              hole + kHoleSize);
     EXPECT_EQ(BlockBytes(read.infos.Blocks[i]), file.blocks[i].data);
   }
 }
@@ -154,8 +158,9 @@ TEST(HdflibMemoryWindows, PipesAreReadWhole) {
   const Bytes bytes = hdflib::Encode(file);
   std::random_device random;
   const std::string name = "\\\\.\\pipe\\tablora-test-" + std::to_string(random());
-  const HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024, 0, 0, nullptr);
+  const HANDLE pipe = CreateNamedPipeA(
+      name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024, 0, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
   // The writer closes its end when done: the reader sees ERROR_BROKEN_PIPE.
   std::thread writer([&] {

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 const fs::path kExamples = TABLORA_EXAMPLES_DIR;
 
 // The name as UTF-8 bytes, as HDF_Read takes it.
-constexpr char kUnicodeName[] = "Pr\xC3\xBC" "fung \xE2\x9C\x93 \xE6\x9D\xB1\xE4\xBA\xAC.idd";
+constexpr char kUnicodeName[] =
+    "Pr\xC3\xBC"
+    "fung \xE2\x9C\x93 \xE6\x9D\xB1\xE4\xBA\xAC.idd";
 
 std::string Backslashed(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -45,7 +47,8 @@ TEST(HdflibPathsWindows, AUnicodeNameOpensByItsUtf8Path) {
   fs::copy_file(kExamples / "providers.idd", unicode);
   // The file has the Unicode name, not one mangled by a code page.
   ASSERT_EQ(dir.Names().size(), 1u);
-  ASSERT_EQ(fs::directory_iterator(dir.Path())->path().filename().wstring(), L"Pr\u00FCfung \u2713 \u6771\u4EAC.idd");
+  ASSERT_EQ(fs::directory_iterator(dir.Path())->path().filename().wstring(),
+            L"Pr\u00FCfung \u2713 \u6771\u4EAC.idd");
 
   const ReadResult read = ReadPath(dir.Path() + "/" + kUnicodeName);
   ASSERT_GT(read.status, 0) << read.error;

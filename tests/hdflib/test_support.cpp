@@ -13,7 +13,8 @@ namespace hdftest {
 std::string WriteIn(const TemporaryFolder& folder, const std::string& name, const Bytes& bytes) {
   const std::string path = folder.Path(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
   return path;
 }
@@ -48,7 +49,8 @@ std::size_t IddRecordAt(const Bytes& file, std::size_t index) {
 
 std::uint32_t Get32(const Bytes& bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes.at(at + i)) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(bytes.at(at + i)) << (8 * i);
   return value;
 }
 
@@ -58,7 +60,8 @@ void Put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
 }
 
 void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void Reseal(Bytes& bytes, std::size_t start, std::size_t crcAt, std::size_t end) {
@@ -92,12 +95,15 @@ hdflib::File SampleFile(hdflib::Format format, std::size_t count) {
     block.tag = static_cast<std::uint32_t>(0x140000 + i);
     block.flags = static_cast<std::uint8_t>(0x10 * i);
     block.version = static_cast<std::uint16_t>(100 + i);
-    for (std::size_t j = 0; j < 4 + 2 * i; ++j) block.data.push_back(static_cast<std::uint8_t>(i * 31 + j * 7));
+    for (std::size_t j = 0; j < 4 + 2 * i; ++j)
+      block.data.push_back(static_cast<std::uint8_t>(i * 31 + j * 7));
     file.blocks.push_back(block);
   }
   return file;
 }
 
-Bytes SampleBytes(hdflib::Format format, std::size_t count) { return hdflib::Encode(SampleFile(format, count)); }
+Bytes SampleBytes(hdflib::Format format, std::size_t count) {
+  return hdflib::Encode(SampleFile(format, count));
+}
 
 }  // namespace hdftest

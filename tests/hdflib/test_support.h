@@ -44,7 +44,9 @@ inline constexpr std::size_t kIddHeaderSize = 20;
 inline constexpr std::size_t kIddRecordHeaderSize = 20;
 inline constexpr std::size_t kIddEndSize = 16;
 
-constexpr std::size_t HdfEntryAt(std::size_t index) { return kHdfHeaderSize + index * kHdfEntrySize; }
+constexpr std::size_t HdfEntryAt(std::size_t index) {
+  return kHdfHeaderSize + index * kHdfEntrySize;
+}
 // The offset of IDD block record index; with index == the number of
 // blocks, the offset of the end record.
 std::size_t IddRecordAt(const Bytes& file, std::size_t index);
@@ -71,5 +73,7 @@ Bytes SampleBytes(hdflib::Format format, std::size_t count);
 
 namespace hdflib {
 // Names the format in test output.
-inline void PrintTo(Format format, std::ostream* out) { *out << (format == Format::kHdf ? "HDF" : "IDD"); }
+inline void PrintTo(Format format, std::ostream* out) {
+  *out << (format == Format::kHdf ? "HDF" : "IDD");
+}
 }  // namespace hdflib

@@ -8,7 +8,8 @@
 namespace tablora::test {
 
 GuardedRecord::GuardedRecord() : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
-  void* pages = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* pages =
+      ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) throw std::runtime_error("mmap");
   pages_ = pages;
   auto* guard = static_cast<char*>(pages_) + page_;

@@ -55,7 +55,7 @@ struct SelectionCase {
 
 THDFBlock WithGarbageAfterKind() {
   THDFBlock block = Table();
-  block.Flags = 0xFF;      // bytes 1-3 of the descriptor
+  block.Flags = 0xFF;  // bytes 1-3 of the descriptor
   block.Version = 0xABCD;
   return block;
 }
@@ -65,12 +65,17 @@ const SelectionCase kSelectionCases[] = {
     {"only match", Record(1, {Table()}), 0},
     {"table not first", Record(3, {Descriptor(2, 0x100000), Table(), Descriptor(3, 7)}), 1},
     {"kind 1 with another tag", Record(2, {Descriptor(1, 0x150000), Descriptor(1, 0x14)}), -1},
-    {"table tag with another kind", Record(2, {Descriptor(2, TableBlockTag), Descriptor(0, TableBlockTag)}), -1},
+    {"table tag with another kind",
+     Record(2, {Descriptor(2, TableBlockTag), Descriptor(0, TableBlockTag)}), -1},
     {"tag compared as a whole 32-bit value",
-     Record(3, {Descriptor(1, 0x01140000), Descriptor(1, 0x140001), Descriptor(1, 0x00140000u << 8)}), -1},
+     Record(3,
+            {Descriptor(1, 0x01140000), Descriptor(1, 0x140001), Descriptor(1, 0x00140000u << 8)}),
+     -1},
     {"bytes 1-3 of a descriptor hold anything", Record(1, {WithGarbageAfterKind()}), 0},
-    {"the last of two matches wins", Record(4, {Table(), Descriptor(2, 1), Table(), Descriptor(2, 2)}), 2},
-    {"descriptors beyond BlockCount are not looked at", Record(2, {Descriptor(2, 1), Table(), Table(), Table()}), 1},
+    {"the last of two matches wins",
+     Record(4, {Table(), Descriptor(2, 1), Table(), Descriptor(2, 2)}), 2},
+    {"descriptors beyond BlockCount are not looked at",
+     Record(2, {Descriptor(2, 1), Table(), Table(), Table()}), 1},
     {"BlockCount above 16 looks at 16 descriptors",
      Record(17, {Table(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, Table()}), 15},
     {"BlockCount 65535", Record(0xFFFF, {Table()}), 0},
@@ -100,12 +105,11 @@ TEST(ReadHDFFile, AFailedReadNamesFileAndReason) {
   // Even a library that leaves a matching descriptor behind after a failure
   // must not hand it out.
   try {
-    ReadHDFFile("settings.hdf", FakeLibrary(Record(1, {Table()}), HDF_E_BLOCK_CHECKSUM,
-                                            HDF_E_BLOCK_CHECKSUM));
+    ReadHDFFile("settings.hdf",
+                FakeLibrary(Record(1, {Table()}), HDF_E_BLOCK_CHECKSUM, HDF_E_BLOCK_CHECKSUM));
     FAIL() << "no error raised";
   } catch (const HDFReadError& error) {
-    EXPECT_STREQ(error.what(),
-                 "Cannot read \"settings.hdf\": checksum mismatch in block 2");
+    EXPECT_STREQ(error.what(), "Cannot read \"settings.hdf\": checksum mismatch in block 2");
     EXPECT_EQ(error.FileName(), "settings.hdf");
     EXPECT_EQ(error.Status(), HDF_E_BLOCK_CHECKSUM);
   }
@@ -121,7 +125,10 @@ TEST(ReadHDFFile, PassesTheFileNameAndTheHandleOn) {
   std::string readName;
   std::int32_t infosHandle = 0;
   HDFCalls calls;
-  calls.read = [&](const char* name) { readName = name; return 42; };
+  calls.read = [&](const char* name) {
+    readName = name;
+    return 42;
+  };
   calls.getInfos = [&](std::int32_t h, THDFInfos* infos) {
     infosHandle = h;
     *infos = Record(1, {Table()});
@@ -141,8 +148,7 @@ class ReadHDFFileWithHDFlib : public ::testing::Test {
     hdflib::WriteFile(path, file);
     return path;
   }
-  static hdflib::Block Block(std::uint8_t kind, std::uint32_t tag,
-                             std::vector<std::uint8_t> data) {
+  static hdflib::Block Block(std::uint8_t kind, std::uint32_t tag, std::vector<std::uint8_t> data) {
     hdflib::Block block;
     block.kind = kind;
     block.tag = tag;
@@ -164,7 +170,8 @@ class ReadHDFFileWithHDFlib : public ::testing::Test {
 TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
   const std::vector<std::uint8_t> table(48, 0x11);
   for (const hdflib::Format format : {hdflib::Format::kHdf, hdflib::Format::kIdd}) {
-    const std::string with = Write("with", {format, 0, {Block(2, 0x100000, {1, 2}), Block(1, TableBlockTag, table)}});
+    const std::string with =
+        Write("with", {format, 0, {Block(2, 0x100000, {1, 2}), Block(1, TableBlockTag, table)}});
     const HDFFileRead read = ReadHDFFile(with);
     ASSERT_EQ(read.TableIndex, 1);
     EXPECT_GT(read.HDFHandle, 0);
@@ -179,16 +186,18 @@ TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
 
 TEST_F(ReadHDFFileWithHDFlib, ReportsTheLibrarysReason) {
   const std::string missing = folder_.Path("missing.hdf");
-  EXPECT_EQ(ReadError(missing), "Cannot read \"" + missing + "\": cannot open the file: No such file or directory");
+  EXPECT_EQ(ReadError(missing),
+            "Cannot read \"" + missing + "\": cannot open the file: No such file or directory");
 
-  const std::string damaged = Write("damaged.hdf", {hdflib::Format::kHdf, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
+  const std::string damaged =
+      Write("damaged.hdf",
+            {hdflib::Format::kHdf, 0, {Block(2, 1, {1}), Block(1, TableBlockTag, {9, 9, 9})}});
   std::FILE* file = std::fopen(damaged.c_str(), "r+b");
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(std::fseek(file, -1, SEEK_END), 0);  // the last byte of block 1's data
   std::fputc(9 ^ 0x40, file);
   std::fclose(file);
-  EXPECT_EQ(ReadError(damaged),
-            "Cannot read \"" + damaged + "\": checksum mismatch in block 1");
+  EXPECT_EQ(ReadError(damaged), "Cannot read \"" + damaged + "\": checksum mismatch in block 1");
 }
 
 }  // namespace

@@ -16,37 +16,29 @@ void WriteByName(const std::string& name, const std::string& text) {
   ASSERT_EQ(std::fclose(file), 0);
 }
 
-int ForwardingFileOps::Openat(int dirFd, const char* path, int flags,
-                              mode_t mode) {
+int ForwardingFileOps::Openat(int dirFd, const char* path, int flags, mode_t mode) {
   return real_.Openat(dirFd, path, flags, mode);
 }
-int ForwardingFileOps::Fstat(int fd, struct stat* info) {
-  return real_.Fstat(fd, info);
-}
-int ForwardingFileOps::Faccessat(int dirFd, const char* path, int mode,
-                                 int flags) {
+int ForwardingFileOps::Fstat(int fd, struct stat* info) { return real_.Fstat(fd, info); }
+int ForwardingFileOps::Faccessat(int dirFd, const char* path, int mode, int flags) {
   return real_.Faccessat(dirFd, path, mode, flags);
 }
 int ForwardingFileOps::Isatty(int fd) { return real_.Isatty(fd); }
 mode_t ForwardingFileOps::Umask(mode_t mask) { return real_.Umask(mask); }
-ssize_t ForwardingFileOps::Pread(int fd, void* buffer, std::size_t size,
-                                 off_t offset) {
+ssize_t ForwardingFileOps::Pread(int fd, void* buffer, std::size_t size, off_t offset) {
   return real_.Pread(fd, buffer, size, offset);
 }
 int ForwardingFileOps::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
   return real_.Poll(fds, count, timeoutMs);
 }
-ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path,
-                                      char* buffer, std::size_t size) {
+ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path, char* buffer, std::size_t size) {
   return real_.Readlinkat(dirFd, path, buffer, size);
 }
 ssize_t ForwardingFileOps::Write(int fd, const void* data, std::size_t size) {
   return real_.Write(fd, data, size);
 }
 int ForwardingFileOps::Fsync(int fd) { return real_.Fsync(fd); }
-int ForwardingFileOps::Fchmod(int fd, mode_t mode) {
-  return real_.Fchmod(fd, mode);
-}
+int ForwardingFileOps::Fchmod(int fd, mode_t mode) { return real_.Fchmod(fd, mode); }
 int ForwardingFileOps::Fchmodat(int dirFd, const char* path, mode_t mode, int flags) {
   return real_.Fchmodat(dirFd, path, mode, flags);
 }
@@ -75,12 +67,11 @@ int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
   return real_.Fchown(fd, owner, group);
 }
 int ForwardingFileOps::Close(int fd) { return real_.Close(fd); }
-int ForwardingFileOps::Linkat(int fromDirFd, const char* from, int toDirFd,
-                              const char* to, int flags) {
+int ForwardingFileOps::Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
+                              int flags) {
   return real_.Linkat(fromDirFd, from, toDirFd, to, flags);
 }
-int ForwardingFileOps::Renameat(int fromDirFd, const char* from, int toDirFd,
-                                const char* to) {
+int ForwardingFileOps::Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
   return real_.Renameat(fromDirFd, from, toDirFd, to);
 }
 int ForwardingFileOps::Unlinkat(int dirFd, const char* path, int flags) {
@@ -89,8 +80,7 @@ int ForwardingFileOps::Unlinkat(int dirFd, const char* path, int flags) {
 
 bool IsUnnamedFile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
-int NoUnnamedFilesOps::Openat(int dirFd, const char* path, int flags,
-                              mode_t mode) {
+int NoUnnamedFilesOps::Openat(int dirFd, const char* path, int flags, mode_t mode) {
   if (IsUnnamedFile(flags)) {
     errno = EOPNOTSUPP;
     return -1;

@@ -26,26 +26,21 @@ class ForwardingFileOps : public FileOps {
   mode_t Umask(mode_t mask) override;
   ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override;
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
-  ssize_t Readlinkat(int dirFd, const char* path, char* buffer,
-                     std::size_t size) override;
+  ssize_t Readlinkat(int dirFd, const char* path, char* buffer, std::size_t size) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override;
-  int Statx(int dirFd, const char* path, int flags, unsigned mask,
-            struct statx* info) override;
+  int Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* info) override;
   ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override;
   ssize_t Listxattr(const char* path, char* names, std::size_t size) override;
   ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
-  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                int flags) override;
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
   int Fremovexattr(int fd, const char* name) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
   int Close(int fd) override;
-  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
-             int flags) override;
-  int Renameat(int fromDirFd, const char* from, int toDirFd,
-               const char* to) override;
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override;
+  int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
   int Unlinkat(int dirFd, const char* path, int flags) override;
 
  private:
@@ -72,8 +67,7 @@ void PrintTo(Temporary temporary, std::ostream* out);
 // cannot fail.)
 class FaultyFileOps : public ForwardingFileOps {
  public:
-  FaultyFileOps(int failAt, Temporary temporary)
-      : failAt_(failAt), temporary_(temporary) {}
+  FaultyFileOps(int failAt, Temporary temporary) : failAt_(failAt), temporary_(temporary) {}
 
   bool Injected() const { return calls_ >= failAt_; }
   // Into an operation whose failure the save may ignore: syncing the folder,
@@ -89,8 +83,8 @@ class FaultyFileOps : public ForwardingFileOps {
       errno = EOPNOTSUPP;
       return -1;
     }
-    const bool folderSync = (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0 &&
-                            !IsUnnamedFile(flags);
+    const bool folderSync =
+        (flags & O_DIRECTORY) != 0 && (flags & O_PATH) == 0 && !IsUnnamedFile(flags);
     if (Fail(EIO, folderSync)) return -1;
     const int fd = ForwardingFileOps::Openat(dirFd, path, flags, mode);
     if (fd >= 0 && folderSync) folderFds_.insert(fd);
@@ -123,9 +117,7 @@ class FaultyFileOps : public ForwardingFileOps {
     injectedIntoWrite_ = Fail(ENOSPC, false);
     return injectedIntoWrite_ ? -1 : ForwardingFileOps::Write(fd, data, size);
   }
-  int Fsync(int fd) override {
-    return Fail(EIO, IsFolder(fd)) ? -1 : ForwardingFileOps::Fsync(fd);
-  }
+  int Fsync(int fd) override { return Fail(EIO, IsFolder(fd)) ? -1 : ForwardingFileOps::Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchmod(fd, mode);
   }
@@ -152,8 +144,7 @@ class FaultyFileOps : public ForwardingFileOps {
   int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchmodat(dirFd, path, mode, flags);
   }
-  int Statx(int dirFd, const char* path, int flags, unsigned mask,
-            struct statx* info) override {
+  int Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* info) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Statx(dirFd, path, flags, mask, info);
   }
   ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
@@ -165,8 +156,7 @@ class FaultyFileOps : public ForwardingFileOps {
   ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fgetxattr(fd, name, value, size);
   }
-  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                int flags) override {
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fsetxattr(fd, name, value, size, flags);
   }
   int Fremovexattr(int fd, const char* name) override {

@@ -19,8 +19,8 @@ void WriteByName(const std::string& name, const std::string& text) {
   ASSERT_TRUE(CloseHandle(file));
 }
 
-HANDLE ForwardingFileOps::Create(const wchar_t* path, DWORD access, DWORD share,
-                                 DWORD disposition, DWORD flags) {
+HANDLE ForwardingFileOps::Create(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                                 DWORD flags) {
   return real_.Create(path, access, share, disposition, flags);
 }
 BOOL ForwardingFileOps::Read(HANDLE file, void* buffer, DWORD size, DWORD* read) {

@@ -14,10 +14,8 @@ class ForwardingFileOps : public FileOps {
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override;
   BOOL Flush(HANDLE file) override;
   BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) override;
-  BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
-                      DWORD size) override;
-  BOOL SetInformationNt(HANDLE file, void* info, ULONG size,
-                        FILE_INFORMATION_CLASS kind) override;
+  BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) override;
+  BOOL SetInformationNt(HANDLE file, void* info, ULONG size, FILE_INFORMATION_CLASS kind) override;
   BOOL Close(HANDLE file) override;
   DWORD FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override;
   DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) override;

@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -42,9 +42,9 @@ TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
 
   const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watcher, 0);
-  ASSERT_GE(inotify_add_watch(watcher, target.c_str(),
-                              IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE),
-            0);
+  ASSERT_GE(
+      inotify_add_watch(watcher, target.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE),
+      0);
   ForwardingFileOps ops;
   EXPECT_EQ(SaveError(target, "new content\n", false, ops), "");
   EXPECT_EQ(ReadFile(target), "new content\n");
@@ -310,7 +310,8 @@ TEST(PosixSaveFile, AnAclThatCannotBeKeptNeverWidensTheGroup) {
 // the folder's default ACL would give it to others.
 TEST(PosixSaveFile, TheTemporaryFileIsPrivateUnderADefaultAcl) {
   const TemporaryFolder folder;
-  ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw,g::rw,o::rw '" + folder.Path() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw,g::rw,o::rw '" + folder.Path() + "'").c_str()),
+            0);
   struct Watching : ForwardingFileOps {
     ssize_t Write(int fd, const void* data, std::size_t size) override {
       if (!watched) {
@@ -395,13 +396,12 @@ TEST_P(ByNameFaultTest, EveryFailureKeepsTheOldState) {
   EXPECT_GE(failures, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Save, ByNameFaultTest,
-    ::testing::Values(ByNameFault{"ExistingFile", true, true},
-                      ByNameFault{"NewFile", false, true},
-                      ByNameFault{"ExistingFileWithoutProc", true, false},
-                      ByNameFault{"NewFileWithoutProc", false, false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Save, ByNameFaultTest,
+                         ::testing::Values(ByNameFault{"ExistingFile", true, true},
+                                           ByNameFault{"NewFile", false, true},
+                                           ByNameFault{"ExistingFileWithoutProc", true, false},
+                                           ByNameFault{"NewFileWithoutProc", false, false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tablora::test

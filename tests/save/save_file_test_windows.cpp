@@ -70,9 +70,9 @@ TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
     save.Commit();
     ADD_FAILURE() << "a file of unknown identity was written";
   } catch (const EInOutError& error) {
-    EXPECT_STREQ(error.what(),
-                 ("Cannot tell whether it is the input file: " + InOutErrorText(ERROR_INVALID_HANDLE))
-                     .c_str());
+    EXPECT_STREQ(error.what(), ("Cannot tell whether it is the input file: " +
+                                InOutErrorText(ERROR_INVALID_HANDLE))
+                                   .c_str());
   }
   _close(file);
   EXPECT_EQ(ReadFile(folder.Path("in.idd")), kOld);

@@ -4,8 +4,7 @@
 
 namespace tablora::test {
 
-std::string SaveError(const std::string& path, const std::string& text, bool byName,
-                      FileOps& ops) {
+std::string SaveError(const std::string& path, const std::string& text, bool byName, FileOps& ops) {
   try {
     SaveFile save(path, {}, ops);
     if (byName) {

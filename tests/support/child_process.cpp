@@ -14,8 +14,8 @@ std::string RunInChild(const std::function<std::string()>& body) {
   if (child == 0) {
     close(result[0]);
     const std::string text = body();
-    const bool sent = write(result[1], text.data(), text.size()) ==
-                      static_cast<ssize_t>(text.size());
+    const bool sent =
+        write(result[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     _exit(sent ? 0 : 1);
   }
   close(result[1]);
@@ -31,15 +31,13 @@ std::string RunInChild(const std::function<std::string()>& body) {
 }
 
 bool BecomeNobody() {
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
-         setuid(kNobody) == 0;
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
 
 std::string SymlinkAsNobody(const std::string& text, const std::string& path) {
   return RunInChild([&] {
     if (!BecomeNobody()) return std::string("cannot become nobody");
-    return symlink(text.c_str(), path.c_str()) == 0 ? std::string()
-                                                    : "symlink failed";
+    return symlink(text.c_str(), path.c_str()) == 0 ? std::string() : "symlink failed";
   });
 }
 

@@ -26,8 +26,7 @@ bool MatchesExpectedText(std::string_view actual, std::string_view expected) {
   if (actual.size() < before.size() + after.size() || !actual.starts_with(before) ||
       !actual.ends_with(after))
     return false;
-  return AreSystemWords(
-      actual.substr(before.size(), actual.size() - before.size() - after.size()));
+  return AreSystemWords(actual.substr(before.size(), actual.size() - before.size() - after.size()));
 }
 
 }  // namespace tablora::test

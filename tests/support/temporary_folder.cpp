@@ -54,9 +54,7 @@ TemporaryFolder::~TemporaryFolder() {
   std::filesystem::remove_all(PathOf(path_), ignored);
 }
 
-std::vector<std::string> TemporaryFolder::Names() const {
-  return FolderNames(path_);
-}
+std::vector<std::string> TemporaryFolder::Names() const { return FolderNames(path_); }
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;

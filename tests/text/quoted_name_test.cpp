@@ -30,7 +30,9 @@ TEST(QuotedName, EscapesWhatATerminalWouldActOn) {
       {"Prüfung ✓ 東京.idd", R"("Prüfung ✓ 東京.idd")"},
       {"\xF0\x9F\x93\x84.csv", "\"\xF0\x9F\x93\x84.csv\""},
       // C1 controls (the 8-bit CSI among them) and bytes that are not UTF-8.
-      {"\xC2\x9B" "31m", R"("\xC2\x9B31m")"},
+      {"\xC2\x9B"
+       "31m",
+       R"("\xC2\x9B31m")"},
       {"latin1 \xFC.csv", R"("latin1 \xFC.csv")"},
       {"cut \xE6\x9D", R"("cut \xE6\x9D")"},
       {"overlong \xC0\xAF", R"("overlong \xC0\xAF")"},

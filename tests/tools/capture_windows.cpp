@@ -22,9 +22,9 @@ int OpenTemporaryFile() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring name =
         std::wstring(folder) + L"tablora-capture-" + std::to_wstring(random()) + L".tmp";
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
       if (fd < 0) CloseHandle(file);
@@ -52,9 +52,8 @@ std::string Capture::Text() const {
   std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
   OVERLAPPED at{};
   DWORD read = 0;
-  if (!text.empty() &&
-      (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, &at) ||
-       read != text.size()))
+  if (!text.empty() && (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, &at) ||
+                        read != text.size()))
     return "<unreadable>";
   const LARGE_INTEGER zero{};
   SetFilePointerEx(file, zero, nullptr, FILE_END);

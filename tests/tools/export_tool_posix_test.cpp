@@ -39,7 +39,9 @@ TEST_F(ExportTool, ListShowsTheNameQuoted) {
       {"two\nlines\x1B[2J.hdf", R"(two\nlines\x1B[2J.hdf)"},
       {"tab\tcr\r.hdf", R"(tab\tcr\r.hdf)"},
       {"say \"hi\" \\ there.hdf", R"(say \"hi\" \\ there.hdf)"},
-      {"c1\xC2\x9B" "31m.hdf", R"(c1\xC2\x9B31m.hdf)"},
+      {"c1\xC2\x9B"
+       "31m.hdf",
+       R"(c1\xC2\x9B31m.hdf)"},
       {"latin1 caf\xE9.hdf", R"(latin1 caf\xE9.hdf)"},
       {"Pr\u00FCfung \u2713 \u6771\u4EAC.hdf", "Pr\u00FCfung \u2713 \u6771\u4EAC.hdf"},
   };

@@ -49,7 +49,10 @@ TEST_F(ExportTool, WrongUsageExitsWith2InTwoLines) {
 TEST_F(ExportTool, HelpAndVersion) {
   EXPECT_EQ(Run({"--help"}), kExitSuccess);
   EXPECT_EQ(out_.Text().rfind("Usage: tablora-export [--format FORMAT] INPUT OUTPUT\n"
-                              "  or:  tablora-export --list INPUT\n", 0), 0u) << out_.Text();
+                              "  or:  tablora-export --list INPUT\n",
+                              0),
+            0u)
+      << out_.Text();
   EXPECT_NE(out_.Text().find("  4  INPUT has no provider table"), std::string::npos);
   Capture out;
   EXPECT_EQ(RunExportTool({"--version"}, out.Fd(), err_.Fd()), kExitSuccess);
@@ -60,7 +63,8 @@ TEST_F(ExportTool, HelpAndVersion) {
 TEST_F(ExportTool, ExportsEverySampleExactly) {
   for (const char* name : {"table-second", "providers", "two-tables"}) {
     SCOPED_TRACE(name);
-    const std::string input = kExamples + "/" + name + (name == std::string("providers") ? ".idd" : ".hdf");
+    const std::string input =
+        kExamples + "/" + name + (name == std::string("providers") ? ".idd" : ".hdf");
     const std::string expected = ReadAll(kExamples + "/" + name + ".csv");
     ASSERT_FALSE(expected.empty());
     const fs::path output = dir_ / "out.csv";
@@ -101,17 +105,24 @@ TEST_F(ExportTool, FailuresNameTheFileAndExitWithTheirOwnStatus) {
     int status;
     std::string message;
   } cases[] = {
-      {{missing, (dir_ / "out.csv").string()}, kExitUnreadable,
+      {{missing, (dir_ / "out.csv").string()},
+       kExitUnreadable,
        "Cannot read \"" + missing + "\": cannot open the file: " + test::NoSuchFileText()},
-      {{noTable, (dir_ / "out.csv").string()}, kExitNoTable,
+      {{noTable, (dir_ / "out.csv").string()},
+       kExitNoTable,
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
-      {{table, unwritable}, kExitWriteFailed,
+      {{table, unwritable},
+       kExitWriteFailed,
        "Cannot write \"" + unwritable + "\": Path not found"},
-      {{table, dir_.string()}, kExitWriteFailed, "Cannot write \"" + dir_.string() + "\": File access denied"},
+      {{table, dir_.string()},
+       kExitWriteFailed,
+       "Cannot write \"" + dir_.string() + "\": File access denied"},
       // A name that would break the line or drive the terminal is escaped.
-      {{oddName, (dir_ / "out.csv").string()}, kExitUnreadable,
+      {{oddName, (dir_ / "out.csv").string()},
+       kExitUnreadable,
        "Cannot read " + oddQuoted + ": cannot open the file: " + test::InvalidNameText()},
-      {{noTable, oddName}, kExitNoTable,
+      {{noTable, oddName},
+       kExitNoTable,
        "\"" + noTable + "\" has no provider table (block kind 1, tag 0x140000); nothing written"},
   };
   for (const auto& c : cases) {

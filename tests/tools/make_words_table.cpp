@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   table.tag = tablora::TableBlockTag;
   table.version = 1;
   for (std::uint16_t record = 0; record < 300; ++record) {
-    for (const std::uint16_t word : {std::uint16_t{0x0001}, std::uint16_t{0x1E10},
-                                     std::uint16_t{0x00E5}, std::uint16_t{0xFFFE},
-                                     std::uint16_t{0x0E00}, std::uint16_t{0x1234}, record,
-                                     std::uint16_t{0x0A00}}) {
+    for (const std::uint16_t word :
+         {std::uint16_t{0x0001}, std::uint16_t{0x1E10}, std::uint16_t{0x00E5},
+          std::uint16_t{0xFFFE}, std::uint16_t{0x0E00}, std::uint16_t{0x1234}, record,
+          std::uint16_t{0x0A00}}) {
       table.data.push_back(static_cast<std::uint8_t>(word >> 8));
       table.data.push_back(static_cast<std::uint8_t>(word));
     }

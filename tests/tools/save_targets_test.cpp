@@ -2,14 +2,14 @@
 // writes, what it refuses, and that a refusal leaves every file as it was.
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -42,18 +42,17 @@ enum class Output {
 // Runs tablora-export with args in folder, with standard output as given.
 // A program that hangs is ended by an alarm after 20 s.
 ProgramRun RunProgram(const TemporaryFolder& folder, const std::vector<std::string>& args,
-               Output output, std::string& standardOutput,
-               const std::function<void()>& inChild) {
+                      Output output, std::string& standardOutput,
+                      const std::function<void()>& inChild) {
   int errorPipe[2];
   int outputPipe[2];
   if (pipe(errorPipe) != 0 || pipe(outputPipe) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     int out = outputPipe[1];
-    if (output == Output::kAppendedLog)
-      out = open(folder.Path("log").c_str(), O_WRONLY | O_APPEND);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-        dup2(errorPipe[1], STDERR_FILENO) < 0 || chdir(folder.Path().c_str()) != 0)
+    if (output == Output::kAppendedLog) out = open(folder.Path("log").c_str(), O_WRONLY | O_APPEND);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(errorPipe[1], STDERR_FILENO) < 0 ||
+        chdir(folder.Path().c_str()) != 0)
       _exit(99);
     close(outputPipe[0]);
     close(errorPipe[0]);
@@ -83,12 +82,12 @@ ProgramRun RunProgram(const TemporaryFolder& folder, const std::vector<std::stri
 
 struct TargetCase {
   const char* name;
-  bool needsRoot;                            // to act as another user
+  bool needsRoot;  // to act as another user
   std::function<void(const TemporaryFolder&)> setUp;
-  std::vector<std::string> args;             // in the folder, which holds in.idd
+  std::vector<std::string> args;  // in the folder, which holds in.idd
   Output output;
   int status;
-  std::string message;                       // standard error after "tablora-export: "
+  std::string message;  // standard error after "tablora-export: "
   // What the folder holds afterwards: file name and content ("" for none;
   // the CSV stands for the table's CSV).
   std::vector<std::pair<std::string, std::string>> files;
@@ -136,57 +135,79 @@ void MakeSharedFolder(const TemporaryFolder& folder) {
 
 std::vector<TargetCase> TargetCases() {
   const auto same = [](const std::string& output) {
-    return "Cannot write \"" + output +
-           "\": it is the input file \"in.idd\"; nothing written";
+    return "Cannot write \"" + output + "\": it is the input file \"in.idd\"; nothing written";
   };
   return {
-      {"RegularFile", false,
+      {"RegularFile",
+       false,
        [](const TemporaryFolder& f) { WriteFile(f.Path("out.csv"), kOldContent); },
-       {"in.idd", "out.csv"}, Output::kPipe, 0, "",
-       {{"out.csv", kCsv}}, ""},
-      {"OwnLink", false,
+       {"in.idd", "out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       ""},
+      {"OwnLink",
+       false,
        [](const TemporaryFolder& f) {
          MakeSharedFolder(f);
          WriteFile(f.Path("data.csv"), kOldContent);
          ASSERT_EQ(symlink("../data.csv", f.Path("shared/out.csv").c_str()), 0);
        },
-       {"in.idd", "shared/out.csv"}, Output::kPipe, 0, "",
-       {{"data.csv", kCsv}}, ""},
-      {"AnotherUsersLinkInASharedFolder", true,
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"data.csv", kCsv}},
+       ""},
+      {"AnotherUsersLinkInASharedFolder",
+       true,
        [](const TemporaryFolder& f) {
          MakeSharedFolder(f);
          WriteFile(f.Path("secret.conf"), kOldContent);
          ASSERT_EQ(chmod(f.Path("secret.conf").c_str(), 0600), 0);
          ASSERT_EQ(SymlinkAsNobody(f.Path("secret.conf"), f.Path("shared/out.csv")), "");
        },
-       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       5,
        "Cannot write \"shared/out.csv\": File access denied",
-       {{"secret.conf", kOldContent}}, ""},
-      {"AnotherUsersDanglingLinkInASharedFolder", true,
+       {{"secret.conf", kOldContent}},
+       ""},
+      {"AnotherUsersDanglingLinkInASharedFolder",
+       true,
        [](const TemporaryFolder& f) {
          MakeSharedFolder(f);
          ASSERT_EQ(SymlinkAsNobody(f.Path("created.csv"), f.Path("shared/out.csv")), "");
        },
-       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       5,
        "Cannot write \"shared/out.csv\": File access denied",
-       {{"created.csv", ""}}, ""},
+       {{"created.csv", ""}},
+       ""},
       // Planted by another user in a shared folder under the name saved to:
       // a file (0666, so writing into it would work) and a FIFO with a
       // reader waiting; neither gets the table, even from root.
-      {"AnotherUsersFileInASharedFolder", true,
+      {"AnotherUsersFileInASharedFolder",
+       true,
        [](const TemporaryFolder& f) {
          MakeSharedFolder(f);
          WriteFile(f.Path("shared/out.csv"), kOldContent);
          ASSERT_EQ(chown(f.Path("shared/out.csv").c_str(), kNobody, kNobody), 0);
          ASSERT_EQ(chmod(f.Path("shared/out.csv").c_str(), 0666), 0);
        },
-       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       5,
        "Cannot write \"shared/out.csv\": File access denied",
-       {{"shared/out.csv", kOldContent}}, "",
+       {{"shared/out.csv", kOldContent}},
+       "",
        [](const TemporaryFolder& f) {
          EXPECT_EQ(FolderNames(f.Path("shared")), std::vector<std::string>{"out.csv"});
        }},
-      {"AnotherUsersFifoInAGroupSharedFolder", true,
+      {"AnotherUsersFifoInAGroupSharedFolder",
+       true,
        [](const TemporaryFolder& f) {
          MakeSharedFolder(f);
          ASSERT_EQ(chmod(f.Path("shared").c_str(), 01770), 0);
@@ -195,8 +216,12 @@ std::vector<TargetCase> TargetCases() {
          fifoReader = open(f.Path("shared/out.csv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
          ASSERT_GE(fifoReader, 0);
        },
-       {"in.idd", "shared/out.csv"}, Output::kPipe, 5,
-       "Cannot write \"shared/out.csv\": File access denied", {}, "",
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"shared/out.csv\": File access denied",
+       {},
+       "",
        [](const TemporaryFolder&) {
          char piece[16];
          EXPECT_EQ(read(fifoReader, piece, sizeof piece), 0) << "the FIFO got the table";
@@ -205,24 +230,35 @@ std::vector<TargetCase> TargetCases() {
       // In an append-only folder (chattr +a) names can be made but never
       // removed: an existing file is refused before anything is named, and a
       // new one is linked in straight under its name.
-      {"ExistingFileInAnAppendOnlyFolder", true,
+      {"ExistingFileInAnAppendOnlyFolder",
+       true,
        [](const TemporaryFolder& f) {
          ASSERT_EQ(mkdir(f.Path("kept").c_str(), 0755), 0);
          WriteFile(f.Path("kept/out.csv"), kOldContent);
          ASSERT_EQ(SetAppendOnly(f.Path("kept"), true), 0);
        },
-       {"in.idd", "kept/out.csv"}, Output::kPipe, 5,
-       "Cannot write \"kept/out.csv\": File access denied", {{"kept/out.csv", kOldContent}}, "",
+       {"in.idd", "kept/out.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"kept/out.csv\": File access denied",
+       {{"kept/out.csv", kOldContent}},
+       "",
        [](const TemporaryFolder& f) {
          EXPECT_EQ(SetAppendOnly(f.Path("kept"), false), 0);
          EXPECT_EQ(FolderNames(f.Path("kept")), std::vector<std::string>{"out.csv"});
        }},
-      {"NewFileInAnAppendOnlyFolder", true,
+      {"NewFileInAnAppendOnlyFolder",
+       true,
        [](const TemporaryFolder& f) {
          ASSERT_EQ(mkdir(f.Path("kept").c_str(), 0755), 0);
          ASSERT_EQ(SetAppendOnly(f.Path("kept"), true), 0);
        },
-       {"in.idd", "kept/out.csv"}, Output::kPipe, 0, "", {{"kept/out.csv", kCsv}}, "",
+       {"in.idd", "kept/out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"kept/out.csv", kCsv}},
+       "",
        [](const TemporaryFolder& f) {
          EXPECT_EQ(SetAppendOnly(f.Path("kept"), false), 0);
          EXPECT_EQ(FolderNames(f.Path("kept")), std::vector<std::string>{"out.csv"});
@@ -230,16 +266,24 @@ std::vector<TargetCase> TargetCases() {
       // Access never widens: the old file's ACL, user attributes and bits
       // are kept; a new file gets what its folder's default ACL gives, the
       // umask notwithstanding.
-      {"OldFilesAclAndAttributesAreKept", false,
+      {"OldFilesAclAndAttributesAreKept",
+       false,
        [](const TemporaryFolder& f) {
          WriteFile(f.Path("out.csv"), kOldContent);
          ASSERT_EQ(chmod(f.Path("out.csv").c_str(), 0600), 0);
-         ASSERT_EQ(std::system(("setfacl -m u:nobody:rw,g::-,m::rw '" + f.Path("out.csv") + "'").c_str()), 0);
+         ASSERT_EQ(
+             std::system(("setfacl -m u:nobody:rw,g::-,m::rw '" + f.Path("out.csv") + "'").c_str()),
+             0);
          ASSERT_EQ(setxattr(f.Path("out.csv").c_str(), "user.note", "kept", 4, 0), 0);
          expectedAcl = AclOf(f.Path("out.csv"));
          ASSERT_NE(expectedAcl, "");
        },
-       {"in.idd", "out.csv"}, Output::kPipe, 0, "", {{"out.csv", kCsv}}, "",
+       {"in.idd", "out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       "",
        [](const TemporaryFolder& f) {
          EXPECT_EQ(AclOf(f.Path("out.csv")), expectedAcl);
          char note[16] = {};
@@ -249,10 +293,12 @@ std::vector<TargetCase> TargetCases() {
          ASSERT_EQ(stat(f.Path("out.csv").c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 0777, 0660u);  // the group's bits are the ACL's mask
        }},
-      {"NewFileTakesItsFoldersDefaultAcl", false,
+      {"NewFileTakesItsFoldersDefaultAcl",
+       false,
        [](const TemporaryFolder& f) {
          ASSERT_EQ(mkdir(f.Path("shared").c_str(), 0755), 0);
-         ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw '" + f.Path("shared") + "'").c_str()), 0);
+         ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw '" + f.Path("shared") + "'").c_str()),
+                   0);
          // What a file made with mode 0666 there gets under the same umask.
          const mode_t mask = umask(077);
          const int made = open(f.Path("shared/made").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -263,25 +309,48 @@ std::vector<TargetCase> TargetCases() {
          ASSERT_NE(expectedAcl, "");
          ASSERT_EQ(unlink(f.Path("shared/made").c_str()), 0);
        },
-       {"in.idd", "shared/out.csv"}, Output::kPipe, 0, "", {{"shared/out.csv", kCsv}}, "",
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"shared/out.csv", kCsv}},
+       "",
        [](const TemporaryFolder& f) { EXPECT_EQ(AclOf(f.Path("shared/out.csv")), expectedAcl); },
        [] { umask(077); }},
-      {"StandardOutputIntoAPipe", false, nullptr,
-       {"in.idd", "/dev/stdout"}, Output::kPipe, 0, "", {}, kCsv},
-      {"StandardOutputOntoAnAppendedFile", false,
+      {"StandardOutputIntoAPipe",
+       false,
+       nullptr,
+       {"in.idd", "/dev/stdout"},
+       Output::kPipe,
+       0,
+       "",
+       {},
+       kCsv},
+      {"StandardOutputOntoAnAppendedFile",
+       false,
        [](const TemporaryFolder& f) { WriteFile(f.Path("log"), kOldContent); },
-       {"in.idd", "/dev/stdout"}, Output::kAppendedLog, 0, "",
-       {{"log", kOldContent + kCsv}}, ""},
-      {"FifoWithoutReader", false,
+       {"in.idd", "/dev/stdout"},
+       Output::kAppendedLog,
+       0,
+       "",
+       {{"log", kOldContent + kCsv}},
+       ""},
+      {"FifoWithoutReader",
+       false,
        [](const TemporaryFolder& f) { ASSERT_EQ(mkfifo(f.Path("f.csv").c_str(), 0600), 0); },
-       {"in.idd", "f.csv"}, Output::kPipe, 5,
-       "Cannot write \"f.csv\": No program is reading from the FIFO", {}, "",
+       {"in.idd", "f.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"f.csv\": No program is reading from the FIFO",
+       {},
+       "",
        [](const TemporaryFolder& f) {
          struct stat info {};
          ASSERT_EQ(lstat(f.Path("f.csv").c_str(), &info), 0);
          EXPECT_TRUE(S_ISFIFO(info.st_mode));
        }},
-      {"Socket", false,
+      {"Socket",
+       false,
        [](const TemporaryFolder& f) {
          const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
          ASSERT_GE(server, 0);
@@ -293,29 +362,63 @@ std::vector<TargetCase> TargetCases() {
          ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
          close(server);
        },
-       {"in.idd", "s.csv"}, Output::kPipe, 5,
-       "Cannot write \"s.csv\": A socket cannot be opened as a file", {}, ""},
-      {"Folder", false,
+       {"in.idd", "s.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"s.csv\": A socket cannot be opened as a file",
+       {},
+       ""},
+      {"Folder",
+       false,
        [](const TemporaryFolder& f) { ASSERT_EQ(mkdir(f.Path("out.csv").c_str(), 0755), 0); },
-       {"in.idd", "out.csv"}, Output::kPipe, 5,
-       "Cannot write \"out.csv\": File access denied", {}, ""},
-      {"TheInputItself", false, nullptr,
-       {"in.idd", "in.idd"}, Output::kPipe, 5, same("in.idd"), {}, ""},
-      {"TheInputSpelledAnotherWay", false,
+       {"in.idd", "out.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"out.csv\": File access denied",
+       {},
+       ""},
+      {"TheInputItself",
+       false,
+       nullptr,
+       {"in.idd", "in.idd"},
+       Output::kPipe,
+       5,
+       same("in.idd"),
+       {},
+       ""},
+      {"TheInputSpelledAnotherWay",
+       false,
        [](const TemporaryFolder& f) { ASSERT_EQ(mkdir(f.Path("sub").c_str(), 0755), 0); },
-       {"in.idd", "./sub/../in.idd"}, Output::kPipe, 5, same("./sub/../in.idd"), {}, ""},
-      {"TheInputThroughALink", false,
+       {"in.idd", "./sub/../in.idd"},
+       Output::kPipe,
+       5,
+       same("./sub/../in.idd"),
+       {},
+       ""},
+      {"TheInputThroughALink",
+       false,
        [](const TemporaryFolder& f) {
          ASSERT_EQ(symlink("in.idd", f.Path("link.idd").c_str()), 0);
        },
-       {"in.idd", "link.idd"}, Output::kPipe, 5, same("link.idd"), {}, ""},
-      {"SetuidFileOfAnotherOwner", true,
+       {"in.idd", "link.idd"},
+       Output::kPipe,
+       5,
+       same("link.idd"),
+       {},
+       ""},
+      {"SetuidFileOfAnotherOwner",
+       true,
        [](const TemporaryFolder& f) {
          WriteFile(f.Path("out.csv"), kOldContent);
          ASSERT_EQ(chown(f.Path("out.csv").c_str(), kNobody, kNobody), 0);
          ASSERT_EQ(chmod(f.Path("out.csv").c_str(), 06777), 0);
        },
-       {"in.idd", "out.csv"}, Output::kPipe, 0, "", {{"out.csv", kCsv}}, "",
+       {"in.idd", "out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       "",
        [](const TemporaryFolder& f) {
          struct stat info {};
          ASSERT_EQ(lstat(f.Path("out.csv").c_str(), &info), 0);
@@ -323,18 +426,30 @@ std::vector<TargetCase> TargetCases() {
          EXPECT_EQ(info.st_gid, kNobody);
          EXPECT_EQ(info.st_mode & 07777, 0777u);
        }},
-      {"FileSizeLimit", false,
+      {"FileSizeLimit",
+       false,
        [](const TemporaryFolder& f) { WriteFile(f.Path("out.csv"), kOldContent); },
-       {"in.idd", "out.csv"}, Output::kPipe, 5,
-       "Cannot write \"out.csv\": Disk full", {{"out.csv", kOldContent}}, "", nullptr,
+       {"in.idd", "out.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"out.csv\": Disk full",
+       {{"out.csv", kOldContent}},
+       "",
+       nullptr,
        [] {
          const rlimit limit{100, 100};  // as `ulimit -f`, in bytes
          signal(SIGXFSZ, SIG_DFL);
          setrlimit(RLIMIT_FSIZE, &limit);
        }},
-      {"NameWithControlCharacters", false, nullptr,
-       {"in.idd", "no\nsuch\x1B[31m/out.csv"}, Output::kPipe, 5,
-       "Cannot write \"no\\nsuch\\x1B[31m/out.csv\": Path not found", {}, ""},
+      {"NameWithControlCharacters",
+       false,
+       nullptr,
+       {"in.idd", "no\nsuch\x1B[31m/out.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"no\\nsuch\\x1B[31m/out.csv\": Path not found",
+       {},
+       ""},
   };
 }
 
@@ -354,8 +469,7 @@ TEST_P(SaveTargetTest, WritesOrRefusesAndKeepsEveryFile) {
   const ProgramRun run = RunProgram(folder, c.args, c.output, standardOutput, c.inChild);
 
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.standardError,
-            c.message.empty() ? "" : "tablora-export: " + c.message + "\n");
+  EXPECT_EQ(run.standardError, c.message.empty() ? "" : "tablora-export: " + c.message + "\n");
   EXPECT_EQ(standardOutput, c.standardOutput);
   EXPECT_EQ(ReadFile(folder.Path("in.idd")), input);
   // No file made or left behind, not even a hidden one.

@@ -241,7 +241,7 @@ struct TargetCase {
   std::function<void(CaseFolder&)> setUp;
   std::vector<std::string> args;  // run in the folder, which holds in.idd
   DWORD status;
-  std::string message;            // standard error after "tablora-export: "
+  std::string message;  // standard error after "tablora-export: "
   // What the folder holds afterwards: file name and content ("" for none;
   // kCsv stands for the table's CSV). Any other file is as before.
   std::vector<std::pair<std::string, std::string>> files;
@@ -277,7 +277,9 @@ std::vector<TargetCase> TargetCases() {
   const auto withFolder = [](const char* name) {
     return [name](CaseFolder& f) { fs::create_directory(In(f.path, name)); };
   };
-  const auto withUnicodeInput = [](CaseFolder& f) { WriteBytes(In(f.path, kUnicodeInput), kInput); };
+  const auto withUnicodeInput = [](CaseFolder& f) {
+    WriteBytes(In(f.path, kUnicodeInput), kInput);
+  };
   const std::string unicodeInput = kUnicodeInput;
   const std::string sharingViolation = "I/O error 32 (" + std::string(kSystemWords) + ")";
   return {
@@ -285,81 +287,172 @@ std::vector<TargetCase> TargetCases() {
       {"NewFile", nullptr, {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
       {"ExistingFile", withOld("out.csv"), {"in.idd", "out.csv"}, 0, "", {{"out.csv", kCsv}}, ""},
       {"StandardOutput", nullptr, {"in.idd", "-"}, 0, "", {}, kCsv},
-      {"StandardOutputOntoAnAppendedFile", withOld("log"), {"in.idd", "-"}, 0, "",
-       {{"log", kOldContent + kCsv}}, "", Output::kAppendedLog},
+      {"StandardOutputOntoAnAppendedFile",
+       withOld("log"),
+       {"in.idd", "-"},
+       0,
+       "",
+       {{"log", kOldContent + kCsv}},
+       "",
+       Output::kAppendedLog},
       // Folder separators, drive letters and the forms of Windows' names.
       {"BackslashRelative",
        [](CaseFolder& f) {
          fs::create_directory(In(f.path, "folder"));
          WriteOld(f, "folder/out.csv");
        },
-       {"in.idd", "folder\\out.csv"}, 0, "", {{"folder/out.csv", kCsv}}, ""},
-      {"ForwardSlashRelative", withFolder("folder"), {"in.idd", "folder/out.csv"}, 0, "",
-       {{"folder/out.csv", kCsv}}, ""},
-      {"ParentFolderRelative", withFolder("sub"), {"in.idd", "sub\\..\\out.csv"}, 0, "",
-       {{"out.csv", kCsv}}, ""},
-      {"DriveLetterAbsolute", withOld("out.csv"), {"<dir>\\in.idd", "<dir>\\out.csv"}, 0, "",
-       {{"out.csv", kCsv}}, ""},
-      {"DriveLetterAbsoluteForwardSlashes", nullptr, {"in.idd", "<dir/>/new.csv"}, 0, "",
-       {{"new.csv", kCsv}}, ""},
+       {"in.idd", "folder\\out.csv"},
+       0,
+       "",
+       {{"folder/out.csv", kCsv}},
+       ""},
+      {"ForwardSlashRelative",
+       withFolder("folder"),
+       {"in.idd", "folder/out.csv"},
+       0,
+       "",
+       {{"folder/out.csv", kCsv}},
+       ""},
+      {"ParentFolderRelative",
+       withFolder("sub"),
+       {"in.idd", "sub\\..\\out.csv"},
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       ""},
+      {"DriveLetterAbsolute",
+       withOld("out.csv"),
+       {"<dir>\\in.idd", "<dir>\\out.csv"},
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       ""},
+      {"DriveLetterAbsoluteForwardSlashes",
+       nullptr,
+       {"in.idd", "<dir/>/new.csv"},
+       0,
+       "",
+       {{"new.csv", kCsv}},
+       ""},
       {"DriveRelative", nullptr, {"in.idd", "<drive>new.csv"}, 0, "", {{"new.csv", kCsv}}, ""},
-      {"LongPathPrefix", withOld("out.csv"), {"in.idd", "\\\\?\\<dir>\\out.csv"}, 0, "",
-       {{"out.csv", kCsv}}, ""},
+      {"LongPathPrefix",
+       withOld("out.csv"),
+       {"in.idd", "\\\\?\\<dir>\\out.csv"},
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       ""},
       // Windows drops a name's trailing dots and spaces.
       {"TrailingDot", nullptr, {"in.idd", "out.csv."}, 0, "", {{"out.csv", kCsv}}, ""},
       {"TrailingSpace", withOld("out.csv"), {"in.idd", "out.csv "}, 0, "", {{"out.csv", kCsv}}, ""},
       // Names Windows does not take.
-      {"WildcardInTheName", nullptr, {"in.idd", "out?.csv"}, 5,
-       CannotWrite("out?.csv", "Invalid filename"), {}, ""},
-      {"AngleBracketInTheName", nullptr, {"in.idd", "a<b.csv"}, 5,
-       CannotWrite("a<b.csv", "Invalid filename"), {}, ""},
-      {"ControlCharactersInTheName", nullptr, {"in.idd", "no\nsuch\x1B[31m/out.csv"}, 5,
-       "Cannot write \"no\\nsuch\\x1B[31m/out.csv\": Invalid filename", {}, ""},
+      {"WildcardInTheName",
+       nullptr,
+       {"in.idd", "out?.csv"},
+       5,
+       CannotWrite("out?.csv", "Invalid filename"),
+       {},
+       ""},
+      {"AngleBracketInTheName",
+       nullptr,
+       {"in.idd", "a<b.csv"},
+       5,
+       CannotWrite("a<b.csv", "Invalid filename"),
+       {},
+       ""},
+      {"ControlCharactersInTheName",
+       nullptr,
+       {"in.idd", "no\nsuch\x1B[31m/out.csv"},
+       5,
+       "Cannot write \"no\\nsuch\\x1B[31m/out.csv\": Invalid filename",
+       {},
+       ""},
       // Names beyond the ANSI code page, in and out, and in messages.
-      {"UnicodeNames", withUnicodeInput, {kUnicodeInput, kUnicodeOutput}, 0, "",
-       {{kUnicodeOutput, kCsv}}, ""},
-      {"UnicodeNameOfAMissingFolder", withUnicodeInput, {kUnicodeInput, "fehlt ✓/Ausgabe ✓.csv"},
-       5, CannotWrite("fehlt ✓/Ausgabe ✓.csv", "Path not found"), {}, ""},
-      {"UnicodeNameOfAMissingInput", nullptr, {"fehlt ✓ 東京.idd", kUnicodeOutput}, 3,
+      {"UnicodeNames",
+       withUnicodeInput,
+       {kUnicodeInput, kUnicodeOutput},
+       0,
+       "",
+       {{kUnicodeOutput, kCsv}},
+       ""},
+      {"UnicodeNameOfAMissingFolder",
+       withUnicodeInput,
+       {kUnicodeInput, "fehlt ✓/Ausgabe ✓.csv"},
+       5,
+       CannotWrite("fehlt ✓/Ausgabe ✓.csv", "Path not found"),
+       {},
+       ""},
+      {"UnicodeNameOfAMissingInput",
+       nullptr,
+       {"fehlt ✓ 東京.idd", kUnicodeOutput},
+       3,
        "Cannot read \"fehlt ✓ 東京.idd\": cannot open the file: " + NoSuchFileText(),
-       {{kUnicodeOutput, ""}}, ""},
+       {{kUnicodeOutput, ""}},
+       ""},
       {"UnicodeNameOfAFileWithoutTable",
        [](CaseFolder& f) {
-         WriteBytes(In(f.path, "Leer ✓ 東京.hdf"),
-                    ReadBytes(Wide(kExamples + "/no-table.hdf")));
+         WriteBytes(In(f.path, "Leer ✓ 東京.hdf"), ReadBytes(Wide(kExamples + "/no-table.hdf")));
        },
-       {"Leer ✓ 東京.hdf", kUnicodeOutput}, 4,
+       {"Leer ✓ 東京.hdf", kUnicodeOutput},
+       4,
        "\"Leer ✓ 東京.hdf\" has no provider table (block kind 1, tag 0x140000); nothing written",
-       {{kUnicodeOutput, ""}}, ""},
+       {{kUnicodeOutput, ""}},
+       ""},
       // The input is never its own output, however it is named: Windows'
       // names are the same in upper and lower case.
       {"TheInputItself", nullptr, {"in.idd", "in.idd"}, 5, same("in.idd"), {}, ""},
       {"TheInputInCapitals", nullptr, {"in.idd", "IN.IDD"}, 5, same("IN.IDD"), {}, ""},
       {"TheInputAfterADot", nullptr, {"in.idd", ".\\in.idd"}, 5, same(".\\in.idd"), {}, ""},
       {"TheInputWithATrailingDot", nullptr, {"in.idd", "in.idd."}, 5, same("in.idd."), {}, ""},
-      {"TheInputByItsFullName", nullptr, {"in.idd", "<dir>\\in.idd"}, 5, same("<dir>\\in.idd"),
-       {}, ""},
-      {"TheInputOnItsDrive", nullptr, {"in.idd", "<drive>in.idd"}, 5, same("<drive>in.idd"), {},
+      {"TheInputByItsFullName",
+       nullptr,
+       {"in.idd", "<dir>\\in.idd"},
+       5,
+       same("<dir>\\in.idd"),
+       {},
        ""},
-      {"TheInputByItsLongPathInCapitals", nullptr, {"in.idd", "\\\\?\\<dir>\\IN.IDD"}, 5,
-       same("\\\\?\\<dir>\\IN.IDD"), {}, ""},
-      {"TheUnicodeInputInCapitals", withUnicodeInput, {kUnicodeInput, "PRÜFUNG ✓ 東京.IDD"}, 5,
-       same("PRÜFUNG ✓ 東京.IDD", unicodeInput), {}, ""},
+      {"TheInputOnItsDrive",
+       nullptr,
+       {"in.idd", "<drive>in.idd"},
+       5,
+       same("<drive>in.idd"),
+       {},
+       ""},
+      {"TheInputByItsLongPathInCapitals",
+       nullptr,
+       {"in.idd", "\\\\?\\<dir>\\IN.IDD"},
+       5,
+       same("\\\\?\\<dir>\\IN.IDD"),
+       {},
+       ""},
+      {"TheUnicodeInputInCapitals",
+       withUnicodeInput,
+       {kUnicodeInput, "PRÜFUNG ✓ 東京.IDD"},
+       5,
+       same("PRÜFUNG ✓ 東京.IDD", unicodeInput),
+       {},
+       ""},
       // A target that another program holds open is left as it is.
       {"TargetHeldOpenWithoutSharing",
        [](CaseFolder& f) {
          WriteOld(f, "out.csv");
          Hold(f, "out.csv", 0);
        },
-       {"in.idd", "out.csv"}, 5, CannotWrite("out.csv", sharingViolation),
-       {{"out.csv", kOldContent}}, ""},
+       {"in.idd", "out.csv"},
+       5,
+       CannotWrite("out.csv", sharingViolation),
+       {{"out.csv", kOldContent}},
+       ""},
       {"TargetHeldOpenSharingOnlyReads",
        [](CaseFolder& f) {
          WriteOld(f, "out.csv");
          Hold(f, "out.csv", FILE_SHARE_READ);
        },
-       {"in.idd", "out.csv"}, 5, CannotWrite("out.csv", sharingViolation),
-       {{"out.csv", kOldContent}}, ""},
+       {"in.idd", "out.csv"},
+       5,
+       CannotWrite("out.csv", sharingViolation),
+       {{"out.csv", kOldContent}},
+       ""},
       // Devices are written through; no file of their name is made.
       {"DeviceNul", nullptr, {"in.idd", "NUL"}, 0, "", {}, ""},
       {"DeviceNulInLowerCase", nullptr, {"in.idd", "nul"}, 0, "", {}, ""},
@@ -368,17 +461,42 @@ std::vector<TargetCase> TargetCases() {
       {"DeviceNulWithAColon", nullptr, {"in.idd", "NUL:"}, 0, "", {}, ""},
       {"DeviceNulWithAnExtensionAndAColon", nullptr, {"in.idd", "nul.csv:"}, 0, "", {}, ""},
       {"DeviceAuxWithAColon", nullptr, {"in.idd", "aux:"}, 0, "", {}, ""},
-      {"PipeWithoutServer", nullptr, {"in.idd", "\\\\.\\pipe\\tablora-test-no-such-pipe"}, 5,
-       CannotWrite("\\\\.\\pipe\\tablora-test-no-such-pipe", "Path not found"), {}, ""},
+      {"PipeWithoutServer",
+       nullptr,
+       {"in.idd", "\\\\.\\pipe\\tablora-test-no-such-pipe"},
+       5,
+       CannotWrite("\\\\.\\pipe\\tablora-test-no-such-pipe", "Path not found"),
+       {},
+       ""},
       // Folders.
-      {"Folder", withFolder("out.csv"), {"in.idd", "out.csv"}, 5,
-       CannotWrite("out.csv", "File access denied"), {}, ""},
-      {"FolderNamedWithASeparatorAtTheEnd", withFolder("out.csv"), {"in.idd", "out.csv\\"}, 5,
-       CannotWrite("out.csv\\", "File access denied"), {}, ""},
-      {"MissingFolder", nullptr, {"in.idd", "no/such/out.csv"}, 5,
-       CannotWrite("no/such/out.csv", "Path not found"), {}, ""},
-      {"MissingFolderWithBackslashes", nullptr, {"in.idd", "no\\such\\out.csv"}, 5,
-       CannotWrite("no\\such\\out.csv", "Path not found"), {}, ""},
+      {"Folder",
+       withFolder("out.csv"),
+       {"in.idd", "out.csv"},
+       5,
+       CannotWrite("out.csv", "File access denied"),
+       {},
+       ""},
+      {"FolderNamedWithASeparatorAtTheEnd",
+       withFolder("out.csv"),
+       {"in.idd", "out.csv\\"},
+       5,
+       CannotWrite("out.csv\\", "File access denied"),
+       {},
+       ""},
+      {"MissingFolder",
+       nullptr,
+       {"in.idd", "no/such/out.csv"},
+       5,
+       CannotWrite("no/such/out.csv", "Path not found"),
+       {},
+       ""},
+      {"MissingFolderWithBackslashes",
+       nullptr,
+       {"in.idd", "no\\such\\out.csv"},
+       5,
+       CannotWrite("no\\such\\out.csv", "Path not found"),
+       {},
+       ""},
       // A workbook is saved as the CSV is: made aside (in the temporary
       // folder, then beside the target), and nothing stays where it fails.
       {"WorkbookOverATargetHeldOpen",
@@ -386,12 +504,25 @@ std::vector<TargetCase> TargetCases() {
          WriteOld(f, "out.xlsx");
          Hold(f, "out.xlsx", FILE_SHARE_READ);
        },
-       {"in.idd", "out.xlsx"}, 5, CannotWrite("out.xlsx", sharingViolation),
-       {{"out.xlsx", kOldContent}}, ""},
-      {"WorkbookIntoAMissingFolder", nullptr, {"in.idd", "no\\such\\out.xlsx"}, 5,
-       CannotWrite("no\\such\\out.xlsx", "Path not found"), {}, ""},
-      {"WorkbookOverTheInput", nullptr, {"--format", "xlsx", "in.idd", "in.idd"}, 5,
-       same("in.idd"), {}, ""},
+       {"in.idd", "out.xlsx"},
+       5,
+       CannotWrite("out.xlsx", sharingViolation),
+       {{"out.xlsx", kOldContent}},
+       ""},
+      {"WorkbookIntoAMissingFolder",
+       nullptr,
+       {"in.idd", "no\\such\\out.xlsx"},
+       5,
+       CannotWrite("no\\such\\out.xlsx", "Path not found"),
+       {},
+       ""},
+      {"WorkbookOverTheInput",
+       nullptr,
+       {"--format", "xlsx", "in.idd", "in.idd"},
+       5,
+       same("in.idd"),
+       {},
+       ""},
       {"WorkbookToADevice", nullptr, {"--format", "xlsx", "in.idd", "NUL"}, 0, "", {}, ""},
   };
 }
@@ -451,8 +582,8 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
   const std::string name = "\\\\.\\pipe\\tablora-test-" + std::to_string(GetCurrentProcessId()) +
                            "-" + std::to_string(random());
   winsys::Handle server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_INBOUND,
-                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
-                                nullptr));
+                                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0,
+                                         1 << 16, 0, nullptr));
   ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
   std::string received;
   std::thread reader([&] {
@@ -480,10 +611,10 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
 TEST(SaveTargetPipe, ReadsANamedPipeOfOneClient) {
   CaseFolder folder;
   std::random_device random;
-  const std::string name = "\\\\.\\pipe\\tablora-input-" +
-                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random());
+  const std::string name = "\\\\.\\pipe\\tablora-input-" + std::to_string(GetCurrentProcessId()) +
+                           "-" + std::to_string(random());
   winsys::Handle server(CreateNamedPipeW(Wide(name).c_str(), PIPE_ACCESS_OUTBOUND,
-                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0, nullptr));
+                                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0, nullptr));
   ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
   std::thread writer([&] {
     if (!ConnectNamedPipe(server.Get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
@@ -534,9 +665,14 @@ TEST(ToolMessages, QuoteNamesAndOptionsAndTellUsageErrorsInTwoLines) {
       {{"--list", "in.idd"}, 0, listOf("in.idd"), ""},
       {{"--list", kUnicodeInput}, 0, listOf(kUnicodeInput), ""},
       {{"--list", "<dir>\\in.idd"}, 0, listOf("<dir>\\in.idd"), ""},
-      {{"--Pr\u00FCfung\x1B[2J", "in.idd", "out.csv"}, 2, "",
+      {{"--Pr\u00FCfung\x1B[2J", "in.idd", "out.csv"},
+       2,
+       "",
        "tablora-export: unknown option \"--Pr\u00FCfung\\x1B[2J\"" + tryHelp},
-      {{"--list", "--two\nlines"}, 2, "", "tablora-export: unknown option \"--two\\nlines\"" + tryHelp},
+      {{"--list", "--two\nlines"},
+       2,
+       "",
+       "tablora-export: unknown option \"--two\\nlines\"" + tryHelp},
       {{"in.idd"}, 2, "", "tablora-export: missing file name" + tryHelp},
   };
   for (const auto& c : cases) {

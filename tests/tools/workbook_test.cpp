@@ -46,13 +46,11 @@ class Capture {
 
 // Whether openpyxl finds in the workbook what the CSV holds (see
 // check_workbook.py); its findings go to the test's output.
-::testing::AssertionResult SpreadsheetReads(const std::string& workbook,
-                                            const std::string& csv) {
-  const std::string command = "/usr/bin/python3 " TABLORA_CHECK_WORKBOOK_SCRIPT " '" +
-                              workbook + "' '" + csv + "'";
+::testing::AssertionResult SpreadsheetReads(const std::string& workbook, const std::string& csv) {
+  const std::string command =
+      "/usr/bin/python3 " TABLORA_CHECK_WORKBOOK_SCRIPT " '" + workbook + "' '" + csv + "'";
   const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return ::testing::AssertionSuccess();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << command << " failed";
 }
 
@@ -140,8 +138,7 @@ TEST_F(Workbook, FormatFollowsTheOptionThenTheName) {
     args.push_back(input);
     args.push_back(c.output == "-" ? "-" : folder_.Path(c.output));
     ASSERT_EQ(Run(args, out.Fd()), kExitSuccess) << err_.Text();
-    const std::string written =
-        c.output == "-" ? out.Text() : ReadFile(folder_.Path(c.output));
+    const std::string written = c.output == "-" ? out.Text() : ReadFile(folder_.Path(c.output));
     if (c.workbook) {
       EXPECT_EQ(written.substr(0, 4), kZipMagic);
     } else {
@@ -202,8 +199,7 @@ TEST_F(Workbook, IsNeverWrittenToATerminal) {
   ASSERT_EQ(unlockpt(terminal), 0);
   const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(screen, 0);
-  EXPECT_EQ(Run({"--format", "xlsx", kExamples + "/providers.idd", "-"}, screen),
-            kExitWriteFailed);
+  EXPECT_EQ(Run({"--format", "xlsx", kExamples + "/providers.idd", "-"}, screen), kExitWriteFailed);
   EXPECT_EQ(err_.Text(),
             "tablora-export: Cannot write standard output: A workbook is not "
             "written to a terminal\n");
@@ -231,8 +227,8 @@ TEST_F(Workbook, FailedSaveKeepsTheOldFile) {
     const std::string text = RunInChild([&] {
       if (!BecomeNobody()) return std::string("cannot become nobody");
       Capture childErr;
-      const int status = RunExportTool({input, folder_.Path("old.xlsx")},
-                                       STDOUT_FILENO, childErr.Fd());
+      const int status =
+          RunExportTool({input, folder_.Path("old.xlsx")}, STDOUT_FILENO, childErr.Fd());
       return std::to_string(status) + " " + childErr.Text();
     });
     EXPECT_EQ(text, "5 tablora-export: Cannot write \"" + folder_.Path("old.xlsx") +
@@ -272,8 +268,8 @@ TEST_F(Workbook, TableLargerThanAWorksheetIsRefused) {
 TEST_F(Workbook, IsWholeOrNothingHappens) {
   std::vector<std::uint8_t> table;
   for (int record = 0; record < 20000; ++record) {
-    const auto words = Record({0x0001, 0x1E10, static_cast<std::uint16_t>(record), 0xFFFE,
-                               0x0300, 0x1234, 0x5678, 0x0A00});
+    const auto words = Record({0x0001, 0x1E10, static_cast<std::uint16_t>(record), 0xFFFE, 0x0300,
+                               0x1234, 0x5678, 0x0A00});
     table.insert(table.end(), words.begin(), words.end());
   }
   const std::string input = TableFile(folder_, "in.hdf", table);
@@ -318,7 +314,7 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
         " && TMPDIR=\"$1\" \"$2\" \"$3\" \"$4\" 2>\"$5\"; status=$?; "
         "ls -A \"$1\" >\"$6\"; exit $status' bash '" +
         scratch.Path() + "' '" TABLORA_EXPORT_PROGRAM "' '" + input + "' '" + output + "' '" +
-        logs.Path("err") + "' '" + logs.Path("scratch")+ "'";
+        logs.Path("err") + "' '" + logs.Path("scratch") + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
@@ -355,8 +351,9 @@ TEST_F(Workbook, LibraryThatCannotBeLoadedFailsThatWorkbookOnly) {
   ASSERT_EQ(mkdir(folder_.Path("lib").c_str(), 0755), 0);
   WriteFile(folder_.Path("lib/" TABLORA_XLSXWRITER_SONAME), "");
   WriteFile(folder_.Path("out.xlsx"), kOldContent);
-  const std::string program = "cd '" + folder_.Path() + "' && LD_LIBRARY_PATH='" + folder_.Path("lib") +
-                              "' '" TABLORA_EXPORT_PROGRAM "' '" + kExamples + "/providers.idd' ";
+  const std::string program = "cd '" + folder_.Path() + "' && LD_LIBRARY_PATH='" +
+                              folder_.Path("lib") + "' '" TABLORA_EXPORT_PROGRAM "' '" + kExamples +
+                              "/providers.idd' ";
   const std::string command = program + "out.xlsx 2>error.txt";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitWriteFailed) << command;

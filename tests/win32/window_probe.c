@@ -47,38 +47,40 @@
 #include <string.h>
 #include <wchar.h>
 
-#define OPEN_ID 101
-#define SAVE_ID 102
+#define OPEN_ID             101
+#define SAVE_ID             102
 #define MESSAGE_BOX_TEXT_ID 0xFFFF
-#define MAX_BOXES 8
+#define MAX_BOXES           8
 
-static void PutEscaped(const wchar_t *text) {
+static void PutEscaped(const wchar_t* text) {
   char utf8[8192];
   int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
   if (length <= 0) utf8[0] = '\0';
-  for (const char *c = utf8; *c; ++c) {
-    if (*c == '\\') fputs("\\\\", stdout);
-    else if (*c == '\n') fputs("\\n", stdout);
-    else if (*c == '\r') fputs("\\r", stdout);
-    else putchar(*c);
+  for (const char* c = utf8; *c; ++c) {
+    if (*c == '\\')
+      fputs("\\\\", stdout);
+    else if (*c == '\n')
+      fputs("\\n", stdout);
+    else if (*c == '\r')
+      fputs("\\r", stdout);
+    else
+      putchar(*c);
   }
 }
 
-static void PutKeyText(const char *key, const wchar_t *text) {
+static void PutKeyText(const char* key, const wchar_t* text) {
   printf("%s=", key);
   PutEscaped(text);
   putchar('\n');
 }
 
-static void PutWindowText(const char *key, HWND window) {
+static void PutWindowText(const char* key, HWND window) {
   wchar_t text[4096] = L"";
   GetWindowTextW(window, text, 4096);
   PutKeyText(key, text);
 }
 
-static HWND FindMainWindow(void) {
-  return FindWindowW(L"TabloraMainForm", NULL);
-}
+static HWND FindMainWindow(void) { return FindWindowW(L"TabloraMainForm", NULL); }
 
 static BOOL IsDialog(HWND window) {
   wchar_t name[64] = L"";
@@ -92,7 +94,7 @@ struct Boxes {
 };
 
 static BOOL CALLBACK CollectBox(HWND window, LPARAM data) {
-  struct Boxes *boxes = (struct Boxes *)data;
+  struct Boxes* boxes = (struct Boxes*)data;
   if (IsWindowVisible(window) && IsDialog(window) && boxes->count < MAX_BOXES)
     boxes->window[boxes->count++] = window;
   return TRUE;
@@ -100,7 +102,7 @@ static BOOL CALLBACK CollectBox(HWND window, LPARAM data) {
 
 /* The shown dialogs of the main window's thread; one owned by another
  * comes after its owner. */
-static void FindBoxes(HWND main, struct Boxes *boxes) {
+static void FindBoxes(HWND main, struct Boxes* boxes) {
   boxes->count = 0;
   if (!main) return;
   EnumThreadWindows(GetWindowThreadProcessId(main, NULL), CollectBox, (LPARAM)boxes);
@@ -124,7 +126,7 @@ static BOOL CALLBACK FindNameField(HWND child, LPARAM data) {
   GetClassNameW(child, name, 64);
   int id = GetDlgCtrlID(child);
   if (_wcsicmp(name, L"Edit") == 0 && (id == 0x47c || id == 0x480)) {
-    ((struct NameField *)data)->edit = child;
+    ((struct NameField*)data)->edit = child;
     return FALSE;
   }
   return TRUE;
@@ -135,7 +137,7 @@ struct Buttons {
 };
 
 static BOOL CALLBACK CollectButton(HWND child, LPARAM data) {
-  struct Buttons *buttons = (struct Buttons *)data;
+  struct Buttons* buttons = (struct Buttons*)data;
   wchar_t name[64] = L"";
   GetClassNameW(child, name, 64);
   LONG style = GetWindowLongW(child, GWL_STYLE);
@@ -152,7 +154,7 @@ static BOOL CALLBACK CollectButton(HWND child, LPARAM data) {
   return TRUE;
 }
 
-static void PutButton(const char *name, HWND main, int id) {
+static void PutButton(const char* name, HWND main, int id) {
   HWND button = GetDlgItem(main, id);
   char key[64];
   snprintf(key, sizeof key, "%s.hwnd", name);
@@ -163,24 +165,24 @@ static void PutButton(const char *name, HWND main, int id) {
   printf("%s.enabled=%d\n", name, IsWindowEnabled(button) ? 1 : 0);
   RECT rect;
   GetWindowRect(button, &rect);
-  MapWindowPoints(NULL, main, (POINT *)&rect, 2);
-  printf("%s.rect=%ld,%ld,%ld,%ld\n", name, rect.left, rect.top,
-         rect.right - rect.left, rect.bottom - rect.top);
+  MapWindowPoints(NULL, main, (POINT*)&rect, 2);
+  printf("%s.rect=%ld,%ld,%ld,%ld\n", name, rect.left, rect.top, rect.right - rect.left,
+         rect.bottom - rect.top);
   printf("%s.default=%d\n", name,
          (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0);
 }
 
 /* Which of the main window's buttons has the keyboard focus. */
-static const char *Focused(HWND main) {
+static const char* Focused(HWND main) {
   GUITHREADINFO thread;
   memset(&thread, 0, sizeof thread);
   thread.cbSize = sizeof thread;
   HWND focus = NULL;
   if (GetGUIThreadInfo(GetWindowThreadProcessId(main, NULL), &thread)) focus = thread.hwndFocus;
-  return !focus                              ? "none"
+  return !focus                               ? "none"
          : focus == GetDlgItem(main, OPEN_ID) ? "open"
          : focus == GetDlgItem(main, SAVE_ID) ? "save"
-                                               : "other";
+                                              : "other";
 }
 
 static void PutState(void) {
@@ -220,8 +222,10 @@ static void PutState(void) {
     PutWindowText(key, box);
     snprintf(key, sizeof key, "box.%d.text", i);
     HWND text = GetDlgItem(box, MESSAGE_BOX_TEXT_ID);
-    if (text) PutWindowText(key, text);
-    else printf("%s=\n", key);
+    if (text)
+      PutWindowText(key, text);
+    else
+      printf("%s=\n", key);
     HWND owner = GetWindow(box, GW_OWNER);
     printf("box.%d.owner=%s\n", i, owner == main ? "main" : owner ? "other" : "none");
     struct Buttons buttons = {""};
@@ -230,8 +234,10 @@ static void PutState(void) {
     struct NameField field = {NULL};
     EnumChildWindows(box, FindNameField, (LPARAM)&field);
     snprintf(key, sizeof key, "box.%d.name", i);
-    if (field.edit) PutWindowText(key, field.edit);
-    else printf("%s=\n", key);
+    if (field.edit)
+      PutWindowText(key, field.edit);
+    else
+      printf("%s=\n", key);
     snprintf(key, sizeof key, "box.%d.type", i);
     HWND type = GetDlgItem(box, 0x470); /* cmb1, the types */
     LRESULT selected = type ? SendMessageW(type, CB_GETCURSEL, 0, 0) : CB_ERR;
@@ -241,8 +247,8 @@ static void PutState(void) {
     PutKeyText(key, typeText);
     RECT rect;
     GetWindowRect(box, &rect);
-    printf("box.%d.rect=%ld,%ld,%ld,%ld\n", i, rect.left, rect.top,
-           rect.right - rect.left, rect.bottom - rect.top);
+    printf("box.%d.rect=%ld,%ld,%ld,%ld\n", i, rect.left, rect.top, rect.right - rect.left,
+           rect.bottom - rect.top);
   }
 }
 
@@ -253,7 +259,7 @@ static BOOL IsIdle(HWND main) {
          GetForegroundWindow() == main;
 }
 
-static BOOL Holds(const char *condition) {
+static BOOL Holds(const char* condition) {
   HWND main = FindMainWindow();
   if (strcmp(condition, "window") == 0) return main && IsWindowVisible(main);
   if (strcmp(condition, "idle") == 0) return IsIdle(main);
@@ -290,7 +296,7 @@ static void BeDpiAware(void) {
   if (!setContext || !setContext((HANDLE)-4 /* per monitor v2 */)) SetProcessDPIAware();
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   BeDpiAware();
   if (argc >= 2 && strcmp(argv[1], "state") == 0) {

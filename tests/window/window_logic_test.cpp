@@ -36,8 +36,7 @@ class RecordingView : public WindowView {
   std::deque<std::optional<FileChoice>> choices_;
 
   std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
-    calls_.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog"
-                                                                  : "save dialog");
+    calls_.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog" : "save dialog");
     requests_.push_back(request);
     if (choices_.empty()) return std::nullopt;
     auto choice = choices_.front();
@@ -84,16 +83,14 @@ TEST_F(WindowLogicTest, StartsWithNothingRead) {
 
 TEST_F(WindowLogicTest, OpenReadsTheTableEnablesSaveAndBeeps) {
   Open(Sample("table-second.hdf"));
-  EXPECT_EQ(TakeCalls(),
-            (Calls{"open dialog", "pending", "disable save", "enable save", "beep"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save", "enable save", "beep"}));
   EXPECT_EQ(logic_.TableIndexRead(), 1);
   EXPECT_GT(logic_.HDFHandleRead(), 0);
   EXPECT_TRUE(logic_.SaveEnabled());
 
   // A file without a table: Save goes off again, and no beep.
   Open(Sample("no-table.hdf"));
-  EXPECT_EQ(TakeCalls(),
-            (Calls{"open dialog", "pending", "disable save", "disable save"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save", "disable save"}));
   EXPECT_EQ(logic_.TableIndexRead(), -1);
 }
 
@@ -132,8 +129,7 @@ TEST_F(WindowLogicTest, OpeningWhatIsNoFileChangesNothing) {
   Open(Sample("table-second.hdf"));
   const std::int32_t handle = logic_.HDFHandleRead();
   TakeCalls();
-  for (const std::string& name : {folder_.Path("missing.hdf"), folder_.Path(""),
-                                  std::string()}) {
+  for (const std::string& name : {folder_.Path("missing.hdf"), folder_.Path(""), std::string()}) {
     SCOPED_TRACE(name);
     Open(name);
     EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
@@ -186,9 +182,8 @@ TEST_F(WindowLogicTest, SaveNeverReplacesTheFileRead) {
     Save(input);
     FAIL() << "no error raised";
   } catch (const ESameFileError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot save to \"" + input + "\": it is \"" + input +
-                  "\", the file the table was read from");
+    EXPECT_EQ(std::string(error.what()), "Cannot save to \"" + input + "\": it is \"" + input +
+                                             "\", the file the table was read from");
   }
   EXPECT_EQ(ReadFile(input), before);
 }
@@ -199,11 +194,10 @@ TEST_F(WindowLogicTest, DropsAreTakenWhenTheyAreOneHdfOrIddFile) {
     bool taken;
   };
   const Case cases[] = {
-      {{"a.hdf"}, true},          {{"A.IDD"}, true},
-      {{"x.Hdf"}, true},          {{"dir/.hdf"}, true},
-      {{"a.csv"}, false},         {{"a.hdf.csv"}, false},
-      {{"hdf"}, false},           {{"a.hdff"}, false},
-      {{"a.hdf", "b.hdf"}, false}, {{}, false},
+      {{"a.hdf"}, true},    {{"A.IDD"}, true},   {{"x.Hdf"}, true},
+      {{"dir/.hdf"}, true}, {{"a.csv"}, false},  {{"a.hdf.csv"}, false},
+      {{"hdf"}, false},     {{"a.hdff"}, false}, {{"a.hdf", "b.hdf"}, false},
+      {{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.empty() ? "(none)" : c.names[0]);
@@ -295,8 +289,7 @@ TEST(WindowTexts, ReportTitleComesFromTheProgramFile) {
 }
 
 TEST(WindowTexts, MessageOfWhatACommandThrew) {
-  EXPECT_EQ(MessageOf(std::make_exception_ptr(std::runtime_error("disk full"))),
-            "disk full");
+  EXPECT_EQ(MessageOf(std::make_exception_ptr(std::runtime_error("disk full"))), "disk full");
   EXPECT_EQ(MessageOf(std::make_exception_ptr(42)), "An unknown error occurred");
 }
 

@@ -28,8 +28,11 @@ const struct {
     {"Empty", ""sv, L""sv},
     {"Ascii", "out.csv"sv, L"out.csv"sv},
     {"EmbeddedZero", "a\0b"sv, L"a\0b"sv},
-    {"Latin1AndCjk", "Pr\xC3\xBC" "fung \xE2\x9C\x93 \xE6\x9D\xB1\xE4\xBA\xAC"sv,
-     L"Pr\x00FC" L"fung \x2713 \x6771\x4EAC"sv},
+    {"Latin1AndCjk",
+     "Pr\xC3\xBC"
+     "fung \xE2\x9C\x93 \xE6\x9D\xB1\xE4\xBA\xAC"sv,
+     L"Pr\x00FC"
+     L"fung \x2713 \x6771\x4EAC"sv},
     // Beyond the Basic Multilingual Plane: four bytes, two surrogates.
     {"NonBmp", "\xF0\x9D\x84\x9E \xF0\x9F\x98\x80.idd"sv, L"\xD834\xDD1E \xD83D\xDE00.idd"sv},
     {"LastCodePoint", "\xF4\x8F\xBF\xBF"sv, L"\xDBFF\xDFFF"sv},
@@ -48,14 +51,20 @@ TEST(WinsysUnicode, ValidTextsGoBothWaysUnchanged) {
 
 // Each text has one invalid sequence between "a" and "b".
 TEST(WinsysUnicode, InvalidUtf8IsRefusedOrReplaced) {
-  for (const std::string_view text : {"a\xFF" "b"sv,           // never in UTF-8
-                                      "a\xFC" "b"sv,           // Latin-1's u umlaut
-                                      "a\xE6\x9D" "b"sv,       // cut short
-                                      "a\x80" "b"sv}) {        // a continuation alone
+  for (const std::string_view text : {"a\xFF"
+                                      "b"sv,  // never in UTF-8
+                                      "a\xFC"
+                                      "b"sv,  // Latin-1's u umlaut
+                                      "a\xE6\x9D"
+                                      "b"sv,  // cut short
+                                      "a\x80"
+                                      "b"sv}) {  // a continuation alone
     SCOPED_TRACE(testing::PrintToString(text));
     EXPECT_EQ(Utf16IfValid(text), std::nullopt);
     const std::wstring replaced = Utf16(text);
-    EXPECT_EQ(replaced, L"a\xFFFD" L"b");
+    EXPECT_EQ(replaced,
+              L"a\xFFFD"
+              L"b");
   }
   // A text that ends in the middle of a character.
   EXPECT_EQ(Utf16IfValid("\xF0\x9F\x98"sv), std::nullopt);
@@ -68,9 +77,15 @@ TEST(WinsysUnicode, UnpairedSurrogatesAreRefusedOrReplaced) {
     std::wstring_view utf16;
     std::string_view replaced;
   } cases[] = {
-      {L"a\xD800" L"b"sv, "a\xEF\xBF\xBD" "b"sv},  // a high surrogate alone
-      {L"a\xDC00" L"b"sv, "a\xEF\xBF\xBD" "b"sv},  // a low surrogate alone
-      {L"x\xD83D"sv, "x\xEF\xBF\xBD"sv},          // a high one at the end
+      {L"a\xD800"
+       L"b"sv,
+       "a\xEF\xBF\xBD"
+       "b"sv},  // a high surrogate alone
+      {L"a\xDC00"
+       L"b"sv,
+       "a\xEF\xBF\xBD"
+       "b"sv},                                            // a low surrogate alone
+      {L"x\xD83D"sv, "x\xEF\xBF\xBD"sv},                  // a high one at the end
       {L"\xDE00\xD83D"sv, "\xEF\xBF\xBD\xEF\xBF\xBD"sv},  // a pair the wrong way round
   };
   for (const auto& [utf16, replaced] : cases) {
@@ -84,9 +99,9 @@ TEST(WinsysUnicode, UnpairedSurrogatesAreRefusedOrReplaced) {
 // Error texts
 
 TEST(WinsysErrorText, GivesWindowsWordsOnOneLineWithoutFullStop) {
-  for (const DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED},
-                           DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_INVALID_NAME},
-                           DWORD{ERROR_NO_UNICODE_TRANSLATION}}) {
+  for (const DWORD code :
+       {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION},
+        DWORD{ERROR_INVALID_NAME}, DWORD{ERROR_NO_UNICODE_TRANSLATION}}) {
     const std::string text = ErrorText(code);
     SCOPED_TRACE("error " + std::to_string(code) + ": " + text);
     EXPECT_FALSE(text.empty());

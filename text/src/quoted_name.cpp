@@ -22,9 +22,7 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
 // The length of the well-formed UTF-8 sequence at the start of text that
 // stands for a character other than a C1 control, or 0.
 std::size_t PrintableSequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   std::size_t length = 0;
   std::uint32_t code = 0;
@@ -45,8 +43,7 @@ std::size_t PrintableSequenceLength(std::string_view text) {
     if ((byte(i) & 0xC0) != 0x80) return 0;
     code = code << 6 | (byte(i) & 0x3F);
   }
-  const bool overlong = (length == 3 && code < 0x800) ||
-                        (length == 4 && code < 0x10000);
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
   const bool c1Control = code >= 0x80 && code <= 0x9F;
   if (overlong || surrogate || c1Control || code > 0x10FFFF) return 0;
@@ -61,11 +58,21 @@ std::string QuotedName(std::string_view name) {
     const auto byte = static_cast<unsigned char>(name.front());
     std::size_t used = 1;
     switch (byte) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += kBackslashSeparatesFolders ? "\\" : "\\\\"; break;
-      case '"': out += "\\\""; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += kBackslashSeparatesFolders ? "\\" : "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
       default:
         if (byte >= 0x20 && byte < 0x7F) {
           out += static_cast<char>(byte);

@@ -22,7 +22,9 @@ constexpr char kUsage[] =
 
 std::string Help() {
   return "\n"
-         "Writes the provider table (" + TableBlockName() + ") of the HDF or IDD\n"
+         "Writes the provider table (" +
+         TableBlockName() +
+         ") of the HDF or IDD\n"
          "file INPUT to OUTPUT: as CSV, or as an Office Open XML workbook whose\n"
          "cells all hold text when OUTPUT ends with .xlsx. OUTPUT \"-\" writes\n"
          "CSV to standard output. An existing OUTPUT is replaced only once the\n"
@@ -75,13 +77,11 @@ Options ParseArguments(const std::vector<std::string>& args) {
         wrong("--format needs a format: csv or xlsx");
         continue;
       }
-      const std::string name = arg == "--format"
-                                   ? args[++i]
-                                   : arg.substr(std::string_view("--format=").size());
+      const std::string name =
+          arg == "--format" ? args[++i] : arg.substr(std::string_view("--format=").size());
       options.format = FormatNamed(name);
       if (!options.format) wrong("unknown format " + QuotedName(name) + " (csv or xlsx)");
-    }
-    else if (arg == "--help" || arg == "-h")
+    } else if (arg == "--help" || arg == "-h")
       options.help = true;
     else if (arg == "--version")
       options.version = true;
@@ -91,10 +91,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
       wrong("unknown option " + QuotedName(arg));
   }
   const std::size_t wanted = options.list ? 1 : 2;
-  if (options.error.empty() && !options.help && !options.version &&
-      options.files.size() != wanted)
-    options.error = options.files.size() < wanted ? "missing file name"
-                                                  : "too many file names";
+  if (options.error.empty() && !options.help && !options.version && options.files.size() != wanted)
+    options.error = options.files.size() < wanted ? "missing file name" : "too many file names";
   return options;
 }
 
@@ -116,8 +114,8 @@ int Fail(int errFd, int status, const std::string& message) {
 // A wrong command line: what is wrong and where to learn more, as GNU's
 // tools say it. The usage itself is left to --help.
 int UsageError(int errFd, const std::string& reason) {
-  WriteFailure(errFd, "tablora-export: " + reason +
-                          "\nTry 'tablora-export --help' for more information.\n");
+  WriteFailure(
+      errFd, "tablora-export: " + reason + "\nTry 'tablora-export --help' for more information.\n");
   return kExitUsage;
 }
 
@@ -129,28 +127,28 @@ int Print(int outFd, int errFd, std::string_view text) {
 
 const char* FormatName(std::uint16_t format) {
   switch (format) {
-    case HDF_FORMAT_HDF: return "HDF";
-    case HDF_FORMAT_IDD: return "IDD";
-    default: return "unknown";
+    case HDF_FORMAT_HDF:
+      return "HDF";
+    case HDF_FORMAT_IDD:
+      return "IDD";
+    default:
+      return "unknown";
   }
 }
 
 std::string BlockList(const std::string& fileName, const THDFInfos& infos,
                       std::int32_t tableIndex) {
   char line[128];
-  std::snprintf(line, sizeof line,
-                ": %s file, version %u, %u block%s, %" PRIu32 " bytes\n",
-                FormatName(infos.Format), unsigned{infos.Version},
-                unsigned{infos.BlockCount}, infos.BlockCount == 1 ? "" : "s",
-                infos.FileSize);
+  std::snprintf(line, sizeof line, ": %s file, version %u, %u block%s, %" PRIu32 " bytes\n",
+                FormatName(infos.Format), unsigned{infos.Version}, unsigned{infos.BlockCount},
+                infos.BlockCount == 1 ? "" : "s", infos.FileSize);
   std::string text = QuotedName(fileName) + line;
-  std::snprintf(line, sizeof line, "%5s  %4s  %-10s  %10s\n", "Block", "Kind",
-                "Tag", "Size");
+  std::snprintf(line, sizeof line, "%5s  %4s  %-10s  %10s\n", "Block", "Kind", "Tag", "Size");
   text += line;
   for (int i = 0; i < infos.BlockCount && i < HDF_MAX_BLOCKS; ++i) {
     const THDFBlock& block = infos.Blocks[i];
-    std::snprintf(line, sizeof line, "%5d  %4u  0x%08" PRIX32 "  %10" PRIu32 "%s\n",
-                  i, unsigned{block.Kind}, block.Tag, block.Size,
+    std::snprintf(line, sizeof line, "%5d  %4u  0x%08" PRIX32 "  %10" PRIu32 "%s\n", i,
+                  unsigned{block.Kind}, block.Tag, block.Size,
                   i == tableIndex ? "  <- provider table, exported" : "");
     text += line;
   }
@@ -170,10 +168,9 @@ TableFormat FormatOf(const std::string& output, std::optional<TableFormat> forma
   return workbook ? TableFormat::kWorkbook : TableFormat::kCsv;
 }
 
-int ExportTo(const std::string& output, const THDFBlock& table,
-             const SaveOptions& options, int outFd, int errFd) {
-  const std::string target =
-      output == "-" ? "standard output" : QuotedName(output);
+int ExportTo(const std::string& output, const THDFBlock& table, const SaveOptions& options,
+             int outFd, int errFd) {
+  const std::string target = output == "-" ? "standard output" : QuotedName(output);
   const auto failed = [&](const std::string& reason) {
     return Fail(errFd, kExitWriteFailed, "Cannot write " + target + ": " + reason);
   };
@@ -183,8 +180,7 @@ int ExportTo(const std::string& output, const THDFBlock& table,
     else
       ExportTable(output, table, options);
   } catch (const ESameFileError& error) {
-    return failed("it is the input file " + QuotedName(error.Source()) +
-                  "; nothing written");
+    return failed("it is the input file " + QuotedName(error.Source()) + "; nothing written");
   } catch (const EInOutError& error) {
     return failed(error.what());
   } catch (const std::bad_alloc&) {
@@ -201,8 +197,7 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   const Options options = ParseArguments(args);
   if (!options.error.empty()) return UsageError(errFd, options.error);
   if (options.help) return Print(outFd, errFd, kUsage + Help());
-  if (options.version)
-    return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
+  if (options.version) return Print(outFd, errFd, "tablora-export " TABLORA_VERSION "\n");
 
   const std::string& input = options.files[0];
   const TableFormat format =
@@ -214,21 +209,18 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
     return Fail(errFd, kExitUnreadable, error.what());
   }
 
-  if (options.list)
-    return Print(outFd, errFd, BlockList(input, read.Infos, read.TableIndex));
+  if (options.list) return Print(outFd, errFd, BlockList(input, read.Infos, read.TableIndex));
   if (read.TableIndex < 0)
-    return Fail(errFd, kExitNoTable,
-                QuotedName(input) +
-                    " has no provider table (" + TableBlockName() +
-                    "); nothing written");
+    return Fail(
+        errFd, kExitNoTable,
+        QuotedName(input) + " has no provider table (" + TableBlockName() + "); nothing written");
   SaveOptions saveOptions;
   saveOptions.format = format;
   // The file read, as it was opened: the output is never that file, nor
   // the one that INPUT names when the table is saved.
   if (const std::optional<HDFFileId> id = FileIdOfRead(read.HDFHandle))
     saveOptions.source = SourceFile{input, {id->device, id->file}};
-  return ExportTo(options.files[1], read.Infos.Blocks[read.TableIndex], saveOptions,
-                  outFd, errFd);
+  return ExportTo(options.files[1], read.Infos.Blocks[read.TableIndex], saveOptions, outFd, errFd);
 }
 
 }  // namespace tablora

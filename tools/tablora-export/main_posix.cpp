@@ -5,6 +5,5 @@
 
 int main(int argc, char** argv) {
   tablora::OpenStandardDescriptors();
-  return tablora::RunExportTool({argv + 1, argv + argc}, STDOUT_FILENO,
-                                STDERR_FILENO);
+  return tablora::RunExportTool({argv + 1, argv + argc}, STDOUT_FILENO, STDERR_FILENO);
 }

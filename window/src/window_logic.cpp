@@ -52,8 +52,7 @@ FormRect ScaledToDpi(const FormRect& rect, int dpi) {
   };
   // The edges are scaled, so that neighbours stay neighbours.
   const int left = scaled(rect.x), top = scaled(rect.y);
-  return {left, top, scaled(rect.x + rect.width) - left,
-          scaled(rect.y + rect.height) - top};
+  return {left, top, scaled(rect.x + rect.width) - left, scaled(rect.y + rect.height) - top};
 }
 
 std::string AboutText(std::string_view readme) {
@@ -71,8 +70,7 @@ std::string OneFileOnlyText(std::size_t given) {
 // keeps the new choice there.
 std::optional<FileChoice> WindowLogic::ChooseFile(FileDialogRequest::Kind kind,
                                                   std::span<const FileType> types,
-                                                  const char* defaultExtension,
-                                                  FileChoice& last) {
+                                                  const char* defaultExtension, FileChoice& last) {
   FileDialogRequest request;
   request.kind = kind;
   request.types = types;
@@ -85,8 +83,7 @@ std::optional<FileChoice> WindowLogic::ChooseFile(FileDialogRequest::Kind kind,
 }
 
 void WindowLogic::OpenClick() {
-  if (const auto choice =
-          ChooseFile(FileDialogRequest::kOpenFile, kOpenTypes, "hdf", lastOpen_))
+  if (const auto choice = ChooseFile(FileDialogRequest::kOpenFile, kOpenTypes, "hdf", lastOpen_))
     OpenFile(choice->name);
 }
 
@@ -104,16 +101,14 @@ void WindowLogic::OpenFile(const std::string& name) {
   TableIndex = read.TableIndex;
   // The file read, as it was opened: a save never replaces it, nor the
   // file that its name names when the table is saved.
-  if (const auto id = FileIdOfRead(HDFHandle))
-    readFile_ = SourceFile{name, {id->device, id->file}};
+  if (const auto id = FileIdOfRead(HDFHandle)) readFile_ = SourceFile{name, {id->device, id->file}};
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
 }
 
 void WindowLogic::SaveClick() {
   if (!SaveEnabled()) return;  // nothing to save, whatever the button shows
-  const auto choice =
-      ChooseFile(FileDialogRequest::kSaveFile, kSaveTypes, "csv", lastSave_);
+  const auto choice = ChooseFile(FileDialogRequest::kSaveFile, kSaveTypes, "csv", lastSave_);
   if (!choice) return;
   SaveOptions options;
   options.source = readFile_;
@@ -122,8 +117,8 @@ void WindowLogic::SaveClick() {
 }
 
 bool WindowLogic::IsDroppable(std::span<const std::string> names) {
-  return names.size() == 1 && (EndsWithNoCase(names[0], ".hdf") ||
-                               EndsWithNoCase(names[0], ".idd"));
+  return names.size() == 1 &&
+         (EndsWithNoCase(names[0], ".hdf") || EndsWithNoCase(names[0], ".idd"));
 }
 
 bool WindowLogic::DropFiles(std::span<const std::string> names) {
@@ -141,19 +136,16 @@ void WindowLogic::OpenCommandLineFile(const std::string& name) {
   std::error_code error;
   const auto status = std::filesystem::status(PathOf(name), error);
   throw HDFReadError(name, HDF_E_OPEN,
-                     !std::filesystem::exists(status)
-                         ? cannotOpen(ENOENT)
-                     : std::filesystem::is_directory(status)
-                         ? cannotOpen(EISDIR)
-                         : "it is not a regular file");
+                     !std::filesystem::exists(status)        ? cannotOpen(ENOENT)
+                     : std::filesystem::is_directory(status) ? cannotOpen(EISDIR)
+                                                             : "it is not a regular file");
 }
 
 std::string ErrorReportText(std::string_view message) {
   std::string text(message);
   // In UTF-8 every byte of a character beyond ASCII sorts after '.', as
   // the character itself does.
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-    text += '.';
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }
 

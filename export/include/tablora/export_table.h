@@ -13,8 +13,7 @@
 namespace tablora {
 
 inline constexpr std::uint32_t ProviderRecordSize = 16;
-inline constexpr char kCsvHeader[] =
-    "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3";
+inline constexpr char kCsvHeader[] = "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3";
 
 // How the CSV lines are made, always to the same text: by table on every
 // processor, or with the byte shuffles of SSSE3 (x86-64 processors from
@@ -72,7 +71,7 @@ void ExportTable(const std::string& fileName, const THDFBlock& block,
                  const SaveOptions& options = {});
 
 // The same with the file operations of ops, for tests.
-void ExportTable(const std::string& fileName, const THDFBlock& block,
-                 const SaveOptions& options, FileOps& ops);
+void ExportTable(const std::string& fileName, const THDFBlock& block, const SaveOptions& options,
+                 FileOps& ops);
 
 }  // namespace tablora

@@ -22,8 +22,7 @@ std::string TableBlockName();
 // tests replace them to hand ReadHDFFile any record.
 struct HDFCalls {
   std::function<std::int32_t(const char* fileName)> read = HDF_Read;
-  std::function<std::int32_t(std::int32_t handle, THDFInfos* infos)> getInfos =
-      HDF_GetInfos;
+  std::function<std::int32_t(std::int32_t handle, THDFInfos* infos)> getInfos = HDF_GetInfos;
   // Why a read failed, in words, given the status that getInfos returned.
   std::function<std::string(std::int32_t status)> reason = LibraryReason;
 
@@ -35,8 +34,7 @@ struct HDFCalls {
 // with the name quoted as QuotedName quotes it.
 class HDFReadError : public std::runtime_error {
  public:
-  HDFReadError(const std::string& fileName, std::int32_t status,
-               const std::string& reason);
+  HDFReadError(const std::string& fileName, std::int32_t status, const std::string& reason);
   const std::string& FileName() const noexcept { return fileName_; }
   std::int32_t Status() const noexcept { return status_; }
 
@@ -60,8 +58,7 @@ struct HDFFileRead {
 // Reads fileName and selects its table block. When the library reports a
 // failure, or raises an error of its own, nothing is returned: the error
 // propagates (HDFReadError for a failure the library reports).
-HDFFileRead ReadHDFFile(const std::string& fileName,
-                        const HDFCalls& calls = HDFCalls{});
+HDFFileRead ReadHDFFile(const std::string& fileName, const HDFCalls& calls = HDFCalls{});
 
 // The device and the number of the file that the read with handle came
 // from, as HDFlib tells them: the file opened, whatever name or link led

@@ -145,10 +145,10 @@ class SaveSystem;
 // target through its own handle: Windows removes it however the program
 // ends, as it removes a scratch file for content by name. The target's
 // folder is held open, without letting it be moved or deleted, from the
-// moment it is found, and the rename goes by that handle. A read-only target is refused, whoever saves; a disk file whose
-// identity cannot be read is refused as a possible source. Names are
-// UTF-8 and are opened with the wide calls. Device names ("NUL", "NUL:",
-// "CON", "\\.\pipe\name") are written through.
+// moment it is found, and the rename goes by that handle. A read-only target is refused, whoever
+// saves; a disk file whose identity cannot be read is refused as a possible source. Names are UTF-8
+// and are opened with the wide calls. Device names ("NUL", "NUL:", "CON", "\\.\pipe\name") are
+// written through.
 class SaveFile {
  public:
   // Finds the target that fileName names now and opens what the content

@@ -99,8 +99,7 @@ struct FileChoice {
 class WindowView {
  public:
   // Runs the file dialog; nothing when the user cancelled it.
-  virtual std::optional<FileChoice> ChooseFile(
-      const FileDialogRequest& request) = 0;
+  virtual std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) = 0;
   virtual void SetSaveEnabled(bool enabled) = 0;
   virtual void SoundBeep() = 0;
   // Handles what is pending (repaints, input) before a read that may take
@@ -140,8 +139,7 @@ class WindowLogic {
  private:
   std::optional<FileChoice> ChooseFile(FileDialogRequest::Kind kind,
                                        std::span<const FileType> types,
-                                       const char* defaultExtension,
-                                       FileChoice& last);
+                                       const char* defaultExtension, FileChoice& last);
   void OpenFile(const std::string& name);
 
   WindowView& view_;

@@ -19,8 +19,8 @@ class FileOps {
  public:
   virtual ~FileOps() = default;
   // CreateFileW, without security attributes or template.
-  virtual HANDLE Create(const wchar_t* path, DWORD access, DWORD share,
-                        DWORD disposition, DWORD flags) = 0;
+  virtual HANDLE Create(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                        DWORD flags) = 0;
   // ReadFile, without overlapped.
   virtual BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) = 0;
   // WriteFile, without overlapped.
@@ -30,8 +30,8 @@ class FileOps {
   // GetFileInformationByHandle.
   virtual BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) = 0;
   // SetFileInformationByHandle.
-  virtual BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
-                              void* info, DWORD size) = 0;
+  virtual BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
+                              DWORD size) = 0;
   // NtSetInformationFile, for what only it does (a rename relative to an
   // open folder): FALSE on failure, with its status turned into the last
   // error as RtlNtStatusToDosError turns it.

@@ -9,10 +9,10 @@ namespace tablora {
 // Exit statuses of tablora-export.
 enum ExitStatus : int {
   kExitSuccess = 0,
-  kExitUsage = 2,         // wrong usage
-  kExitUnreadable = 3,    // the input cannot be read
-  kExitNoTable = 4,       // the input has no provider table
-  kExitWriteFailed = 5,   // the output cannot be written
+  kExitUsage = 2,        // wrong usage
+  kExitUnreadable = 3,   // the input cannot be read
+  kExitNoTable = 4,      // the input has no provider table
+  kExitWriteFailed = 5,  // the output cannot be written
 };
 
 // Runs tablora-export with args (without the program's name), writing its
