@@ -2,13 +2,9 @@
 // put their own implementation in between to make single calls fail.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// windows.h, as every Windows file takes it, before winternl.h.
+#include "tablora/winsys.h"
+
 #include <winternl.h>
 
 namespace tablora {
