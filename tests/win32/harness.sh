@@ -121,12 +121,29 @@ start_program() {
   program_pid=$!
   step="start ($*)"
   mark
-  read_state wait window 30 || { fail "$step: the window did not show"; return 1; }
+  read_state wait window 30 || { start_failure; return 1; }
   save_hwnd=$(value save.hwnd)
   poll 15 find_xwindow || { fail "$step: no X window is named \"Tablora 1.0\""; return 1; }
   # Keys go to the X window with the input focus; Wine hands them on to
   # the window active in Windows (a dialog box of the program too).
   timeout 15 xdotool windowfocus --sync "$xwindow" || { fail "$step: the X window took no focus"; return 1; }
+}
+
+# Why the window did not show: whether the program still runs or how it
+# ended, what the probe saw, and the end of Wine's output for it, without
+# its loading and unloading of DLLs (the test's folder goes with the
+# test, so this is all that is left).
+start_failure() {
+  if kill -0 "$program_pid" 2>/dev/null; then
+    fail "$step: the window did not show within 30 s; Tablora.exe still runs"
+  else
+    local status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    fail "$step: Tablora.exe ended with status $status before its window showed"
+  fi
+  sed 's/^/  probe: /' <<<"$state"
+  grep -v ' PE DLL ' "$trace" | tail -n 20 | sed 's/^/  wine: /'
 }
 
 # The program's X window, by its name (xdotool compares names without
