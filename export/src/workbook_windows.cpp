@@ -19,10 +19,7 @@ namespace {
 // The temporary folder, without the separator at its end that the C
 // library's stat() refuses; empty when there is none.
 std::wstring TemporaryFolder() {
-  std::wstring folder(MAX_PATH + 1, L'\0');
-  const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-  if (length == 0 || length >= folder.size()) return {};
-  folder.resize(length);
+  std::wstring folder = winsys::TempPath().value_or(std::wstring());
   if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
   return folder;
 }
@@ -88,12 +85,11 @@ std::string WorkbookScratchFolder() {
   const std::wstring folder = TemporaryFolder();
   if (folder.empty()) return {};
   if (std::string name = InAnsiCodePage(folder); !name.empty()) return name;
-  std::wstring shortName(MAX_PATH + 1, L'\0');
-  const DWORD length =
-      GetShortPathNameW(folder.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
-  if (length == 0 || length >= shortName.size()) return {};
-  shortName.resize(length);
-  return InAnsiCodePage(shortName);
+  const std::optional<std::wstring> shortName =
+      winsys::GrownPath([&folder](wchar_t* buffer, DWORD size) {
+        return GetShortPathNameW(folder.c_str(), buffer, size);
+      });
+  return shortName ? InAnsiCodePage(*shortName) : std::string();
 }
 
 int WorkbookCauseOf(int errorNumber) {

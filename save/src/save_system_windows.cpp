@@ -187,26 +187,22 @@ bool NamesPipe(const std::wstring& path) {
   return first == L"PIPE";
 }
 
+// Paths of any length: the buffer grows to what the call asks for.
 std::wstring FullPath(FileOps& ops, const std::wstring& path) {
-  const DWORD size = ops.FullPath(path.c_str(), 0, nullptr);
-  if (size == 0) FailLast();
-  std::wstring full(size, L'\0');
-  const DWORD length = ops.FullPath(path.c_str(), size, full.data());
-  if (length == 0 || length >= size) FailLast();
-  full.resize(length);
-  return full;
+  std::optional<std::wstring> full = winsys::GrownPath(
+      [&](wchar_t* buffer, DWORD size) { return ops.FullPath(path.c_str(), size, buffer); });
+  if (!full) FailLast();
+  return std::move(*full);
 }
 
 // The path of the file open as file, with every link and junction on the
 // way resolved, as Windows resolved them to open it.
 std::wstring FinalPath(FileOps& ops, HANDLE file) {
-  const DWORD size = ops.FinalPath(file, nullptr, 0, FILE_NAME_NORMALIZED);
-  if (size == 0) FailLast();
-  std::wstring path(size, L'\0');
-  const DWORD length = ops.FinalPath(file, path.data(), size, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= size) FailLast();
-  path.resize(length);
-  return path;
+  std::optional<std::wstring> path = winsys::GrownPath([&](wchar_t* buffer, DWORD size) {
+    return ops.FinalPath(file, buffer, size, FILE_NAME_NORMALIZED);
+  });
+  if (!path) FailLast();
+  return std::move(*path);
 }
 
 // The target of a save: a full path, and what is there now.
@@ -355,10 +351,10 @@ class TemporaryFile {
 class ScratchFile {
  public:
   explicit ScratchFile(FileOps& ops) {
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = ops.TempPath(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0 || length >= folder.size()) FailLast();
-    folder.resize(length);
+    const std::optional<std::wstring> temporary =
+        winsys::GrownPath([&](wchar_t* buffer, DWORD size) { return ops.TempPath(size, buffer); });
+    if (!temporary) FailLast();
+    const std::wstring& folder = *temporary;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
       std::wstring name = folder + Widen(TemporaryNameFor("tablora"));
       const HANDLE file =

@@ -14,6 +14,7 @@
 
 #include "export_test_support.h"
 #include "file_ops_support_windows.h"
+#include "tablora/winsys.h"
 
 namespace tablora::test {
 namespace {
@@ -290,9 +291,9 @@ TEST_F(WindowsSaveTest, TemporaryFileIsPrivate) {
 // no temporary file: Windows removes the file, marked for deletion, with
 // its last handle, however the program ends.
 TEST_F(WindowsSaveTest, EndedSaveLeavesNothing) {
-  wchar_t self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  const fs::path child = fs::path(self).parent_path() / "save_child_windows.exe";
+  const std::optional<std::wstring> self = winsys::ModuleFileName();
+  ASSERT_TRUE(self) << "GetModuleFileNameW: " << GetLastError();
+  const fs::path child = fs::path(*self).parent_path() / "save_child_windows.exe";
   const TemporaryFolder markers;
   const std::string marker = markers.Path("started");
   WriteFile(folder_.Path("out.csv"), kOldContent);
