@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "device_names.h"
 #include "tablora/export_table.h"
 #include "tablora/import_table.h"
 
@@ -135,8 +136,11 @@ void WindowLogic::OpenCommandLineFile(const std::string& name) {
   };
   std::error_code error;
   const auto status = std::filesystem::status(PathOf(name), error);
+  // A device or a pipe by its system name ("NUL", "\\.\pipe\NAME" on
+  // Windows) is there, though no file system knows it.
+  const bool missing = !std::filesystem::exists(status) && !NamesDeviceOrPipe(name);
   throw HDFReadError(name, HDF_E_OPEN,
-                     !std::filesystem::exists(status)        ? cannotOpen(ENOENT)
+                     missing                                 ? cannotOpen(ENOENT)
                      : std::filesystem::is_directory(status) ? cannotOpen(EISDIR)
                                                              : "it is not a regular file");
 }
