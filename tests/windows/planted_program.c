@@ -6,8 +6,8 @@
 #include <windows.h>
 
 int main(void) {
-  HANDLE marker = CreateFileW(L"C:\\planted-program-ran.txt", GENERIC_WRITE, 0, NULL,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE marker = CreateFileW(L"C:\\planted-program-ran.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
   if (marker == INVALID_HANDLE_VALUE) return 1;
   CloseHandle(marker);
   return 0;
