@@ -53,6 +53,7 @@ NUL|Cannot read "NUL": it is not a regular file.
 CON|Cannot read "CON": it is not a regular file.
 com1|Cannot read "com1": it is not a regular file.
 \\\\.\\pipe\\tablora-test|Cannot read "\\\\.\\pipe\\tablora-test": it is not a regular file.
+\\\\.\\$(win "$dir/missing.hdf")|Cannot read "\\\\.\\$(win "$dir/missing.hdf")": $no_such_file
 $dir/in.idd $dir/in.idd|Only one FILE can be opened; 2 were given.
 CASES
 
