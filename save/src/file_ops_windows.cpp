@@ -10,18 +10,11 @@
 namespace tablora {
 namespace {
 
-// ntdll's calls, looked up once: ntdll is in every process, so nothing is
-// linked for them.
+// ntdll's calls, looked up once (winsys::NtdllCall).
 using SetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
                                                 FILE_INFORMATION_CLASS);
 using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
-
-template <typename Call>
-Call NtdllCall(const char* name) {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
-               : nullptr;
-}
+using winsys::NtdllCall;
 
 class SystemOps final : public FileOps {
  public:

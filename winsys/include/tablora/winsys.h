@@ -1,7 +1,7 @@
 // What every Windows file of Tablora shares: Windows' own words for an
-// error code, UTF-8 and UTF-16 each way, paths of any length from the
-// calls that fill a buffer, and an open handle that closes itself.
-// Windows only.
+// error code, UTF-8 and UTF-16 each way, ntdll's calls, paths of any
+// length from the calls that fill a buffer, and an open handle that closes
+// itself. Windows only.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -50,6 +50,18 @@ std::string Utf8(std::wstring_view utf16);
 std::optional<std::wstring> Utf16IfValid(std::string_view utf8);
 // Nothing when utf16 holds an unpaired surrogate.
 std::optional<std::string> Utf8IfValid(std::wstring_view utf16);
+
+// ---------------------------------------------------------------------------
+// ntdll
+
+// ntdll's call name as a pointer of type Call, nullptr where ntdll has none:
+// ntdll is in every process, so nothing is linked for its calls.
+template <typename Call>
+Call NtdllCall(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Paths
