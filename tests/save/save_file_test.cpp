@@ -103,7 +103,7 @@ TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(folder.Path("in.idd"));
   ASSERT_TRUE(identity);
   SaveFileOptions options;
-  options.source = SourceFile{"in.idd", *identity};
+  options.source = SourceFile{"in.idd", *identity, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source was taken as a target";
@@ -124,7 +124,7 @@ TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
   WriteFile(folder.Path("newer.idd"), "saved by another program");
   std::filesystem::rename(Utf8Path(folder.Path("newer.idd")), Utf8Path(folder.Path("in.idd")));
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *read};
+  options.source = SourceFile{folder.Path("in.idd"), *read, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source's name was taken as a target";

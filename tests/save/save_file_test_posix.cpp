@@ -154,7 +154,8 @@ TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
     bool swapped = false;
   } ops(folder);
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *FileIdentity::OfPath(folder.Path("in.idd"))};
+  options.source =
+      SourceFile{folder.Path("in.idd"), *FileIdentity::OfPath(folder.Path("in.idd")), {}};
   try {
     SaveFile save(folder.Path("out.csv"), options, ops);
     save.Write("the table");

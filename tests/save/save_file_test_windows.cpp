@@ -58,7 +58,7 @@ TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
   const std::optional<FileIdentity> input = FileIdentity::OfPath(folder.Path("in.idd"));
   ASSERT_TRUE(input.has_value());
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *input};
+  options.source = SourceFile{folder.Path("in.idd"), *input, {}};
   NoIdentityOps ops;
 
   // A file on a disk: the input itself, opened for appending.
