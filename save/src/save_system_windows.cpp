@@ -544,11 +544,17 @@ class WindowsSaveSystem final : public SaveSystem {
   }
 
   // The final path of the target now: of what is open, when it is a file
-  // on a disk, or of the file at its path; nothing where there is none.
+  // on a disk whose path Windows tells (Wine tells none for some handles
+  // that a Linux shell redirected: their bytes still decide), or of the
+  // file at its path; nothing where there is none.
   std::optional<std::wstring> TargetFinalPath() {
     if (sink_ != INVALID_HANDLE_VALUE && !temporary_) {
       if (ops_.Type(sink_) != FILE_TYPE_DISK) return std::nullopt;
-      return FinalPath(ops_, sink_);
+      try {
+        return FinalPath(ops_, sink_);
+      } catch (const EInOutError&) {
+        return std::nullopt;
+      }
     }
     const std::optional<Handle> looked = Look(target_.path);
     if (!looked) return std::nullopt;

@@ -17,20 +17,7 @@ program=$(realpath "$1")
 sample=$(realpath "$2")
 csv=$(realpath "$3")
 
-if [ "${TABLORA_IN_MOUNT_NAMESPACE:-}" != yes ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: needs root, for a private mount namespace"
-    exit 77
-  fi
-  if ! unshare --mount --pid --fork --mount-proc --propagation private true 2>/dev/null; then
-    echo "SKIPPED: no private mount namespace can be made here (unshare)"
-    exit 77
-  fi
-  # A process namespace of its own too: when the script ends, the FUSE
-  # processes end with it.
-  TABLORA_IN_MOUNT_NAMESPACE=yes exec unshare --mount --pid --fork --mount-proc \
-    --propagation private bash "$0" "$@"
-fi
+. "$(dirname "$0")/../support/mount_namespace.sh" "$@"
 
 work=$(mktemp -d)
 mount -t tmpfs tmpfs "$work" || { echo "FAIL: cannot mount a tmpfs"; exit 1; }

@@ -17,18 +17,7 @@ sample=$(realpath "$2")
 csv=$(realpath "$3")
 private_prefix=$(realpath "$4")
 
-if [ "${TABLORA_IN_MOUNT_NAMESPACE:-}" != yes ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: needs root, for a private mount namespace"
-    exit 77
-  fi
-  if ! unshare --mount --pid --fork --mount-proc --propagation private true 2>/dev/null; then
-    echo "SKIPPED: no private mount namespace can be made here (unshare)"
-    exit 77
-  fi
-  TABLORA_IN_MOUNT_NAMESPACE=yes exec unshare --mount --pid --fork --mount-proc \
-    --propagation private bash "$0" "$@"
-fi
+. "$(dirname "$0")/../support/mount_namespace.sh" "$@"
 
 # A Wine prefix of the test's own, with its own server, in the namespace.
 . "$private_prefix" "$(mktemp -d)"

@@ -11,18 +11,7 @@ set -euo pipefail
 [ $# -eq 4 ] || { echo "Usage: $0 PROGRAM PROBE PREFIX EXAMPLES" >&2; exit 2; }
 program=$1 probe=$2 prefix=$3 examples=$4
 
-if [ "${TABLORA_IN_MOUNT_NAMESPACE:-}" != yes ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIPPED: needs root, for a private mount namespace"
-    exit 77
-  fi
-  if ! unshare --mount --pid --fork --mount-proc --propagation private true 2>/dev/null; then
-    echo "SKIPPED: no private mount namespace can be made here (unshare)"
-    exit 77
-  fi
-  TABLORA_IN_MOUNT_NAMESPACE=yes exec unshare --mount --pid --fork --mount-proc \
-    --propagation private bash "$0" "$@"
-fi
+. "$(dirname "$0")/../support/mount_namespace.sh" "$@"
 
 source "$(dirname "$0")/harness.sh"
 
