@@ -35,6 +35,14 @@ class EInOutError : public std::runtime_error {
   int errorCode_;
 };
 
+// A failure whose text is the whole message, since it is not the target's
+// or names the target itself: "standard output is closed", or a scratch
+// folder's failure (EScratchFolderError).
+class EStandaloneError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 // The user's text for a system error code.
 std::string InOutErrorText(int errorCode);
 
