@@ -264,7 +264,8 @@ TEST_F(Workbook, TableLargerThanAWorksheetIsRefused) {
 // loudly: a workbook is whole or nothing happens. Each row runs the program
 // in bash after a set-up line, with its scratch folder (TMPDIR) a folder of
 // its own; the old file stays byte for byte, the folders hold what they
-// held, and the one line on standard error names the cause.
+// held, and the one line on standard error names the cause and where it
+// is: the scratch folder, or the output.
 TEST_F(Workbook, IsWholeOrNothingHappens) {
   std::vector<std::uint8_t> table;
   for (int record = 0; record < 20000; ++record) {
@@ -287,15 +288,14 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
     const char* name;
     const char* setUp;  // its folder of scratch files is "$1"
     bool mounts;
+    bool scratchAtFault;
     const char* cause;
   } rows[] = {
-      // The sheet's scratch file (9.7 MB) finds no room at once, or room
-      // once but not for the sheet assembled from it.
-      {"ScratchFolderFull", "mount -t tmpfs -o size=64k tmpfs \"$1\"", true, "Disk full"},
-      {"ScratchFolderHoldsTheSheetOnce", "mount -t tmpfs -o size=14m tmpfs \"$1\"", true,
-       "Disk full"},
-      {"FileSizeLimit", "ulimit -f 200", false, "Disk full"},
-      {"FewDescriptors", "ulimit -n 6", false, "Too many open files"},
+      // The frame's parts find no room in the scratch folder.
+      {"ScratchFolderFull", "mount -t tmpfs -o size=4k tmpfs \"$1\"", true, true, "Disk full"},
+      // The workbook (about 1 MB) is larger than a file may be.
+      {"FileSizeLimit", "ulimit -f 200", false, false, "Disk full"},
+      {"FewDescriptors", "ulimit -n 6", false, false, "Too many open files"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -318,12 +318,105 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
-    EXPECT_EQ(ReadFile(logs.Path("err")),
-              "tablora-export: Cannot write \"" + output + "\": " + row.cause + "\n");
+    const std::string place = row.scratchAtFault
+                                  ? "Cannot use the scratch folder \"" + scratch.Path() + "\""
+                                  : "Cannot write \"" + output + "\"";
+    EXPECT_EQ(ReadFile(logs.Path("err")), "tablora-export: " + place + ": " + row.cause + "\n");
     EXPECT_EQ(ReadFile(output), kOldContent);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.xlsx"}));
     EXPECT_EQ(ReadFile(logs.Path("scratch")), "");
   }
+}
+
+// A scratch folder (TMPDIR) that cannot be used is named, with the reason,
+// whatever the output: a file, a FIFO or standard output. The output keeps
+// what it had, and nothing is left anywhere.
+TEST_F(Workbook, ScratchFolderThatCannotBeUsedIsNamed) {
+  const std::string input = kExamples + "/providers.idd";
+  WriteFile(folder_.Path("a file"), "");
+  ASSERT_EQ(mkdir(folder_.Path("closed").c_str(), 0755), 0);
+  const bool root = geteuid() == 0;
+  const bool mayMount = std::system("unshare -m true 2>/dev/null") == 0;
+  const struct {
+    const char* name;
+    std::string tmpdir;
+    const char* setUp;  // run before, in the shell
+    const char* cause;
+  } folders[] = {
+      {"Missing", folder_.Path("missing"), "true", "Path not found"},
+      {"AFile", folder_.Path("a file"), "true", "Path not found"},
+      // Root may write anywhere a mode allows nobody to: the folder is
+      // mounted read-only for it.
+      {"Unwritable", folder_.Path("closed"),
+       root ? "mount -t tmpfs -o ro tmpfs \"$TMPDIR\"" : "chmod 555 \"$TMPDIR\"",
+       "File access denied"},
+  };
+  const struct {
+    const char* name;
+    std::string run;  // after the program and its input
+  } targets[] = {
+      {"File", "\"$OUT/out.xlsx\""},
+      {"Fifo", "--format xlsx \"$OUT/fifo\""},
+      {"StandardOutput", "--format xlsx - >\"$OUT/stdout.xlsx\""},
+  };
+  for (const auto& tmp : folders) {
+    if (std::string(tmp.name) == "Unwritable" && root && !mayMount) {
+      std::cout << "[ SKIPPED  ] Unwritable: no mount namespace of our own here\n";
+      continue;
+    }
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::string(tmp.name) + " " + target.name);
+      const TemporaryFolder out;
+      WriteFile(out.Path("out.xlsx"), kOldContent);
+      WriteFile(out.Path("stdout.xlsx"), "");
+      ASSERT_EQ(mkfifo(out.Path("fifo").c_str(), 0600), 0);
+      // The FIFO has a reader, which keeps what comes.
+      const std::string command =
+          std::string(root ? "unshare -m " : "") + "bash -c '" + tmp.setUp +
+          " && { cat \"$OUT/fifo\" >\"$OUT/from-fifo\" & } && exec 3>\"$OUT/fifo\" && "
+          "\"$PROGRAM\" \"$INPUT\" " +
+          target.run + " 2>\"$OUT/err\"; status=$?; exec 3>&-; wait; exit $status'";
+      const std::string environment = "TMPDIR='" + tmp.tmpdir + "' OUT='" + out.Path() +
+                                      "' PROGRAM='" TABLORA_EXPORT_PROGRAM "' INPUT='" + input +
+                                      "' ";
+      const int status = std::system((environment + command).c_str());
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
+      EXPECT_EQ(ReadFile(out.Path("err")), "tablora-export: Cannot use the scratch folder \"" +
+                                               tmp.tmpdir + "\": " + tmp.cause + "\n");
+      EXPECT_EQ(ReadFile(out.Path("out.xlsx")), kOldContent);
+      EXPECT_EQ(ReadFile(out.Path("stdout.xlsx")), "");
+      EXPECT_EQ(ReadFile(out.Path("from-fifo")), "");
+      EXPECT_EQ(out.Names(),
+                (std::vector<std::string>{"err", "fifo", "from-fifo", "out.xlsx", "stdout.xlsx"}));
+    }
+  }
+  EXPECT_EQ(FolderNames(folder_.Path("closed")), std::vector<std::string>{});
+}
+
+// Standard output closed when the program starts (>&-) has /dev/null in
+// its place, which keeps the files the program opens from becoming
+// descriptor 1: a table sent there would be lost, so each name of it
+// fails, in either format, with one line and status 5.
+TEST_F(Workbook, ClosedStandardOutputIsAnError) {
+  for (const char* format : {"csv", "xlsx"}) {
+    for (const char* output :
+         {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev/fd//1", "/dev/./stdout"}) {
+      SCOPED_TRACE(std::string(format) + " " + output);
+      const std::string command = "'" TABLORA_EXPORT_PROGRAM "' --format " + std::string(format) +
+                                  " '" + kExamples + "/providers.idd' '" + output + "' >&- 2>'" +
+                                  folder_.Path("err") + "'";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
+      EXPECT_EQ(ReadFile(folder_.Path("err")), "tablora-export: standard output is closed\n");
+    }
+  }
+  // Standard output open, standard input closed: the table goes out.
+  const std::string command = "'" TABLORA_EXPORT_PROGRAM "' '" + kExamples +
+                              "/providers.idd' - <&- >'" + folder_.Path("out.csv") + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(folder_.Path("out.csv")), ReadFile(kExamples + "/providers.csv"));
 }
 
 // With standard error closed, the first file the program opens would be
