@@ -257,7 +257,7 @@ class Output {
  private:
   [[noreturn]] static void Fail(int status) {
     if (status == ZIP_ERRNO) {
-      if (const int cause = WorkbookCauseOf(errno)) throw EInOutError(cause);
+      if (const int cause = ZipWriteCause()) throw EInOutError(cause);
     }
     throw EInOutError(kWorkbookInOutError);
   }

@@ -111,6 +111,8 @@ int WorkbookCauseOf(int errorNumber) {
   }
 }
 
+int ZipWriteCause() { return WorkbookCauseOf(errno); }
+
 int LikelyWorkbookCause(const std::string& folder, std::uint64_t bytes) {
   // The workbook's file, the sheet's scratch file and one for each part.
   int fds[3];

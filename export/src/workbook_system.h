@@ -70,6 +70,10 @@ std::string LibraryFolderName(const std::string& folder);
 // few descriptors, no memory, no access); 0 when it is not.
 int WorkbookCauseOf(int errorNumber);
 
+// The system's error code that made minizip fail to write, when it is one
+// that explains the failure (as WorkbookCauseOf); 0 when it is not.
+int ZipWriteCause();
+
 // What kept a library from writing files of `bytes` in the folder
 // `folder`, asked of the system afterwards, since the library does not say
 // (errno holds whatever its last call left): too few descriptors for its

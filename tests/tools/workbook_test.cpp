@@ -1,14 +1,21 @@
 // tablora-export's workbooks: which OUTPUT gets one, what a spreadsheet
 // reads in it (read back by openpyxl), and the saving guarantees of the CSV.
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -49,6 +56,21 @@ class Capture {
 ::testing::AssertionResult SpreadsheetReads(const std::string& workbook, const std::string& csv) {
   const std::string command =
       "/usr/bin/python3 " TABLORA_CHECK_WORKBOOK_SCRIPT " '" + workbook + "' '" + csv + "'";
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << command << " failed";
+}
+
+// Whether Python's zipfile finds every part of the workbook intact (its
+// CRC-32) and its XML parser every part well-formed: a quick check of a
+// workbook, independent of Tablora's own.
+::testing::AssertionResult PartsAreWhole(const std::string& workbook) {
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, zipfile, xml.etree.ElementTree as xml\n"
+      "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+      "    assert z.testzip() is None\n"
+      "    for name in z.namelist(): xml.fromstring(z.read(name))' '" +
+      workbook + "'";
   const int status = std::system(command.c_str());
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << command << " failed";
@@ -326,6 +348,152 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.xlsx"}));
     EXPECT_EQ(ReadFile(logs.Path("scratch")), "");
   }
+}
+
+// A signal that ends the program at the moment libxlsxwriter has created
+// one of its scratch files, and before it removes it, at each of them in
+// turn: the handler leaves nothing in the temporary folder (TMPDIR) nor
+// beside the target, and the old file stays. The run in which no file is
+// left to signal at ends the rounds, and must have made the workbook.
+TEST_F(Workbook, SignalAtEachScratchFileLeavesNothing) {
+  std::vector<std::uint8_t> table;
+  for (int record = 0; record < 2000; ++record) {
+    const auto words = Record({0x0001, static_cast<std::uint16_t>(record), 0x00E5, 0xFFFE, 0x0300,
+                               0x1234, 0x5678, 0x0A00});
+    table.insert(table.end(), words.begin(), words.end());
+  }
+  const std::string input = TableFile(folder_, "in.hdf", table);
+  const std::string output = folder_.Path("out.xlsx");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int signalled = 0;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " at scratch file " + std::to_string(at));
+      ASSERT_LT(at, 100) << "the program never got to its end";
+      WriteFile(output, kOldContent);
+      const TemporaryFolder scratch;
+      const std::string command =
+          "TMPDIR='" + scratch.Path() +
+          "' LD_PRELOAD='" TABLORA_SIGNAL_ON_CREATE
+          "' ASAN_OPTIONS=verify_asan_link_order=0 TABLORA_TEST_SIGNAL=" +
+          std::to_string(signal) + " TABLORA_TEST_SIGNAL_AT=" + std::to_string(at) +
+          " exec '" TABLORA_EXPORT_PROGRAM "' '" + input + "' '" + output + "' 2>/dev/null";
+      const int status = std::system(command.c_str());
+      EXPECT_EQ(FolderNames(scratch.Path()), std::vector<std::string>{});
+      EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.xlsx"}));
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(ReadFile(output).substr(0, 4), kZipMagic);
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << command << ": " << status;
+      EXPECT_EQ(ReadFile(output), kOldContent);
+      ++signalled;
+    }
+    // libxlsxwriter makes a scratch file for each part and one for the
+    // sheet's rows: had none been signalled at, this would prove nothing.
+    EXPECT_GE(signalled, 9);
+  }
+}
+
+// Another program fills the scratch folder's file system while the
+// workbook is made (a shared /tmp): a tmpfs of 8 MiB as TMPDIR, room for
+// every scratch file the workbook needs, which a watcher (inotify) fills up
+// right after the program has made its N-th file there, for every N until the workbook is done
+// before that. The program never reports success for a broken workbook, keeps the old file byte for
+// byte when it fails, with one line that says why, and leaves no scratch folder.
+TEST_F(Workbook, ScratchFolderFillingUpAtAnyFileFailsCleanly) {
+  if (std::system("unshare -m true 2>/dev/null") != 0) {
+    std::cout << "[ SKIPPED  ] no mount namespace of our own here\n";
+    return;
+  }
+  std::vector<std::uint8_t> table;
+  for (int record = 0; record < 2000; ++record) {
+    const auto words = Record({0x0001, static_cast<std::uint16_t>(record), 0x00E5, 0xFFFE, 0x0300,
+                               0x1234, 0x5678, 0x0A00});
+    table.insert(table.end(), words.begin(), words.end());
+  }
+  const std::string input = TableFile(folder_, "in.hdf", table);
+  const std::string output = folder_.Path("out.xlsx");
+  const std::string csv = folder_.Path("out.csv");
+  ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), kExitSuccess) << err_.Text();
+  int failed = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("filled after file " + std::to_string(n));
+    ASSERT_LT(n, 100) << "the program never got to its end";
+    WriteFile(output, kOldContent);
+    const TemporaryFolder mountPoint, logs;
+    // In a child of its own mount namespace: "status filled leftovers".
+    const std::string result = RunInChild([&]() -> std::string {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "no mount namespace";
+      if (mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=8m") != 0) return "no tmpfs";
+      const std::string tmp = mountPoint.Path("tmp");
+      if (mkdir(tmp.c_str(), 0700) != 0) return "no tmp";
+      const int watch = inotify_init1(IN_CLOEXEC);
+      if (watch < 0 || inotify_add_watch(watch, tmp.c_str(), IN_CREATE) < 0) return "no inotify";
+      const pid_t program = fork();
+      if (program == 0) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const int err = open(logs.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
+        execl(TABLORA_EXPORT_PROGRAM, TABLORA_EXPORT_PROGRAM, input.c_str(), output.c_str(),
+              nullptr);
+        _exit(127);
+      }
+      const int ended = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+      if (ended < 0) return "no pidfd";
+      int seen = 0;
+      bool filled = false;
+      for (bool running = true; running;) {
+        pollfd fds[] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t length = (fds[0].revents & POLLIN) ? read(watch, events, sizeof events) : 0;
+        for (ssize_t at = 0; at < length;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          if (event->mask & IN_ISDIR) {
+            // The program's scratch folder: its files are watched too.
+            inotify_add_watch(watch, (tmp + "/" + event->name).c_str(), IN_CREATE);
+          } else if (++seen == n) {
+            const int fill = open(mountPoint.Path("fill").c_str(), O_WRONLY | O_CREAT, 0600);
+            static const char zeros[65536] = {};
+            while (write(fill, zeros, sizeof zeros) > 0) {
+            }
+            close(fill);
+            filled = true;
+          }
+        }
+        running = !(fds[1].revents & POLLIN);
+      }
+      int status = 0;
+      waitpid(program, &status, 0);
+      std::string leftovers;
+      for (const std::string& name : FolderNames(tmp)) leftovers += " " + name;
+      umount(mountPoint.Path().c_str());
+      return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128) +
+             (filled ? " filled" : " unfilled") + leftovers;
+    });
+    ASSERT_TRUE(result.starts_with("0 ") || result.starts_with("5 ")) << result;
+    EXPECT_TRUE(result.ends_with("filled")) << "the scratch folder holds:" << result;
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.csv", "out.xlsx"}));
+    if (result.starts_with("0 ")) {
+      EXPECT_EQ(ReadFile(logs.Path("err")), "");
+      // Every part whole, and once what a spreadsheet reads.
+      EXPECT_TRUE(PartsAreWhole(output));
+      if (result == "0 unfilled") {  // done before the N-th file
+        EXPECT_TRUE(SpreadsheetReads(output, csv));
+        break;
+      }
+      continue;
+    }
+    ++failed;
+    EXPECT_EQ(ReadFile(output), kOldContent);
+    const std::string err = ReadFile(logs.Path("err"));
+    EXPECT_TRUE(err.starts_with("tablora-export: ") && err.find('\n') == err.size() - 1) << err;
+  }
+  // Had the fill never come in time, this would prove nothing.
+  EXPECT_GT(failed, 0);
 }
 
 // A scratch folder (TMPDIR) that cannot be used is named, with the reason,

@@ -29,8 +29,8 @@ class EScratchFolderError : public EStandaloneError {
 // GetTempPath names (%TMP%, %TEMP%, ...), with the default security of a
 // new folder there. It is removed with every file in it when this goes out
 // of scope and, on POSIX systems, by every signal that ends the program
-// while it exists; on Windows the files of NewFile() go however the
-// program ends. Raises EScratchFolderError.
+// while it exists; on Windows it goes however the program ends, with a
+// handle that deletes it when closed. Raises EScratchFolderError.
 class ScratchFolder {
  public:
   ScratchFolder();
@@ -45,9 +45,11 @@ class ScratchFolder {
   // The folder it was made in, as messages name it.
   const std::string& Parent() const;
 
-  // A new empty file `name` in the folder, for a library to write by name;
-  // its name. On Windows it is held open with a handle that deletes it when
-  // closed: whoever opens it must share it for deletion.
+  // A new empty file named after `name`, for a library to write by name;
+  // its name. On POSIX systems it is in the folder. On Windows it lies
+  // beside the folder, held open with a handle that deletes it when closed
+  // (whoever opens it must share it for deletion), so that the folder
+  // holds nothing that could keep it when the program is ended.
   std::string NewFile(const std::string& name);
 
   // Raises the error errorCode as the scratch folder's.
