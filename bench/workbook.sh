@@ -5,8 +5,10 @@
 # side in one hyperfine run each, on tables of 262,144 and 1,048,575
 # records (the most a worksheet holds below its header). tablora-export's
 # time includes the read-back that every workbook passes before it is
-# saved; that check alone (check-workbook) is timed too, and CSV for
-# comparison. Targets:
+# saved. Timed too, for comparison: CSV, and check-workbook, the check of
+# any workbook (every part parsed, the sheet's rows counted), which the
+# tests use and which is slower than the export's own read-back of what it
+# wrote (its sheet compared byte for byte). Targets:
 #   - tablora-export at least 5 times as fast as the Python script, at each
 #     size (the ratio of the medians)
 #   - workbook peak memory at most the input's size + 32 MiB
@@ -41,8 +43,8 @@ for records in 262144 1048575; do
     END {
       printf "%d records: input %.1f MiB; workbooks: Tablora %.1f MiB, Python %.1f MiB\n",
         records, input / 1048576, size / 1048576, psize / 1048576
-      printf "  median times: Tablora %.2f s (its read-back alone %.2f s), Python %.2f s, CSV %.2f s\n",
-        median["tablora"], median["read-back"], median["python"], median["csv"]
+      printf "  median times: Tablora %.2f s, Python %.2f s; CSV %.2f s, check-workbook %.2f s\n",
+        median["tablora"], median["python"], median["csv"], median["read-back"]
       printf "  peak memory: Tablora %.1f MiB, Python %.1f MiB\n", tpeak / 1024, ppeak / 1024
       ratio = median["python"] / median["tablora"]
       fast = ratio >= 5

@@ -95,6 +95,17 @@ std::vector<std::uint8_t> Record(std::initializer_list<std::uint16_t> words) {
   return bytes;
 }
 
+// A table of `records` records, each numbered in its second word.
+std::vector<std::uint8_t> NumberedTable(int records) {
+  std::vector<std::uint8_t> table;
+  for (int record = 0; record < records; ++record) {
+    const auto words = Record({0x0001, static_cast<std::uint16_t>(record), 0x00E5, 0xFFFE, 0x0300,
+                               0x1234, 0x5678, 0x0A00});
+    table.insert(table.end(), words.begin(), words.end());
+  }
+  return table;
+}
+
 class Workbook : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, int outFd) {
@@ -356,13 +367,7 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
 // beside the target, and the old file stays. The run in which no file is
 // left to signal at ends the rounds, and must have made the workbook.
 TEST_F(Workbook, SignalAtEachScratchFileLeavesNothing) {
-  std::vector<std::uint8_t> table;
-  for (int record = 0; record < 2000; ++record) {
-    const auto words = Record({0x0001, static_cast<std::uint16_t>(record), 0x00E5, 0xFFFE, 0x0300,
-                               0x1234, 0x5678, 0x0A00});
-    table.insert(table.end(), words.begin(), words.end());
-  }
-  const std::string input = TableFile(folder_, "in.hdf", table);
+  const std::string input = TableFile(folder_, "in.hdf", NumberedTable(2000));
   const std::string output = folder_.Path("out.xlsx");
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     int signalled = 0;
@@ -405,13 +410,7 @@ TEST_F(Workbook, ScratchFolderFillingUpAtAnyFileFailsCleanly) {
     std::cout << "[ SKIPPED  ] no mount namespace of our own here\n";
     return;
   }
-  std::vector<std::uint8_t> table;
-  for (int record = 0; record < 2000; ++record) {
-    const auto words = Record({0x0001, static_cast<std::uint16_t>(record), 0x00E5, 0xFFFE, 0x0300,
-                               0x1234, 0x5678, 0x0A00});
-    table.insert(table.end(), words.begin(), words.end());
-  }
-  const std::string input = TableFile(folder_, "in.hdf", table);
+  const std::string input = TableFile(folder_, "in.hdf", NumberedTable(2000));
   const std::string output = folder_.Path("out.xlsx");
   const std::string csv = folder_.Path("out.csv");
   ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), kExitSuccess) << err_.Text();

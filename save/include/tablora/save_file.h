@@ -209,8 +209,10 @@ class SaveFile {
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
 // closed, so that no file a save opens becomes one of them, where whatever
 // writes to "standard error" would write into the saved file. Programs call
-// it first thing. (Windows saves through handles, which never become
-// standard descriptors: there it does nothing.)
+// it first thing. It remembers which were closed: a save through one of
+// them then fails ("standard output is closed", EStandaloneError), where
+// its content would go to /dev/null. (Windows saves through handles, which
+// never become standard descriptors: there it does nothing.)
 void OpenStandardDescriptors();
 
 // Writes all of text through the open descriptor fd (a program's help to
