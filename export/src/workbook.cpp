@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -317,15 +316,13 @@ class SheetText {
     if (headerEnd == std::string::npos)
       throw EInOutError(kWorkbookInOutError, "The workbook's frame has no header");
     split_ = headerEnd + std::strlen("</row>");
+    tailAt_ = split_;
   }
 
   // Fills out with at most capacity bytes (at least kRowRoom) and returns
   // how many; 0 once all is done.
   std::size_t Fill(char* out, std::size_t capacity) {
-    if (!headDone_) {
-      headDone_ = true;
-      return Copy(out, capacity, 0, split_);
-    }
+    if (headAt_ < split_) return Copy(out, capacity, headAt_, split_);
     if (next_ < end_) {
       char* const start = out;
       char* const last = out + capacity - kRowRoom;
@@ -336,15 +333,16 @@ class SheetText {
       }
       return static_cast<std::size_t>(out - start);
     }
-    return Copy(out, capacity, tailAt_ == 0 ? (tailAt_ = split_) : tailAt_, frame_.size());
+    return Copy(out, capacity, tailAt_, frame_.size());
   }
 
  private:
-  // Copies what fits of the frame's bytes from `from` to `to`.
-  std::size_t Copy(char* out, std::size_t capacity, std::size_t from, std::size_t to) {
-    const std::size_t length = std::min(capacity, to - from);
-    std::memcpy(out, frame_.data() + from, length);
-    if (from >= split_) tailAt_ = from + length;
+  // Copies what fits of the frame's bytes from `at` up to `to`, and moves
+  // `at` past them.
+  std::size_t Copy(char* out, std::size_t capacity, std::size_t& at, std::size_t to) {
+    const std::size_t length = std::min(capacity, to - at);
+    std::memcpy(out, frame_.data() + at, length);
+    at += length;
     return length;
   }
 
@@ -352,8 +350,8 @@ class SheetText {
   const std::uint8_t* next_;
   const std::uint8_t* const end_;
   std::size_t split_ = 0;
+  std::size_t headAt_ = 0;
   std::size_t tailAt_ = 0;
-  bool headDone_ = false;
   RowNumber row_{2};
   RowLabel label_;
 };
