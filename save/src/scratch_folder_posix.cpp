@@ -2,6 +2,8 @@
 // random name and mode 0700, held open, registered with the signal handler
 // so that an interrupt removes it with its files.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,15 +64,20 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
   held.guard.emplace();
   for (int attempt = 0;; ++attempt) {
     std::string name = RandomName();
-    // Registered before it exists: a signal in between removes nothing
-    // of anyone else's, since mkdirat fails on a name that exists.
-    ArmRemoval(kScratchFolderRemoval, held.parentFd, name, -1, true);
-    if (mkdirat(held.parentFd, name.c_str(), 0700) == 0) {
+    // Signals wait while the folder is made and registered: none can come
+    // between, to leave it behind, or to remove a folder of that name that
+    // is someone else's.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const bool made = mkdirat(held.parentFd, name.c_str(), 0700) == 0;
+    const int error = errno;
+    if (made) ArmRemoval(kScratchFolderRemoval, held.parentFd, name, -1, true);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (made) {
       held.name = std::move(name);
       break;
     }
-    const int error = errno;
-    DisarmRemoval(kScratchFolderRemoval);
     if (error != EEXIST || attempt + 1 == kNameAttempts) Fail(error);
   }
   held.fd =
@@ -86,8 +93,8 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
   // process's user.
   if (fchmod(held.fd, 0700) != 0) Fail(errno);
   held.path = "/proc/self/fd/" + std::to_string(held.fd);
-  struct stat byProc {
-  }, own{};
+  struct stat byProc {};
+  struct stat own {};
   if (stat(held.path.c_str(), &byProc) != 0 || fstat(held.fd, &own) != 0 ||
       byProc.st_ino != own.st_ino || byProc.st_dev != own.st_dev)
     held.path = held.parent + "/" + held.name;  // no /proc
