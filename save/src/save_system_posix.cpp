@@ -26,9 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "interruption.h"
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
+#include "tablora/scratch_folder.h"
 
 namespace tablora {
 namespace {
@@ -107,132 +109,6 @@ std::optional<std::string> ProcName(FileOps& ops, int fd) {
   if (IdentityOf(StatOrFail(ops, named)) != IdentityOf(StatOrFail(ops, fd))) return std::nullopt;
   return name;
 }
-
-// ---------------------------------------------------------------------------
-// Signals
-
-// What the signal handler needs to remove a file of the save once it has a
-// name: plain data, filled in before the handler is armed. A save names two
-// files at most: its temporary file and a scratch file.
-struct PendingRemoval {
-  volatile sig_atomic_t armed = 0;
-  int folderFd = -1;
-  char name[NAME_MAX + 1] = {};
-};
-enum Removal { kTemporaryRemoval, kScratchRemoval, kRemovals };
-PendingRemoval pendingRemovals[kRemovals];
-
-void ArmRemoval(Removal which, int folderFd, const std::string& name) {
-  PendingRemoval& pending = pendingRemovals[which];
-  pending.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending.folderFd = folderFd;
-  const std::size_t length = std::min(name.size(), sizeof pending.name - 1);
-  std::memcpy(pending.name, name.data(), length);
-  pending.name[length] = '\0';
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending.armed = 1;
-}
-
-void DisarmRemoval(Removal which) {
-  pendingRemovals[which].armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// Whether a signal ends the program by default: while a save runs, each of
-// them first removes its temporary file. SIGKILL and SIGSTOP cannot be
-// caught; SIGXFSZ is ignored during a save (a size limit fails the write).
-bool EndsTheProgram(int signalNumber) {
-  switch (signalNumber) {
-    case SIGHUP:
-    case SIGINT:
-    case SIGQUIT:
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGUSR1:
-    case SIGSEGV:
-    case SIGUSR2:
-    case SIGPIPE:
-    case SIGALRM:
-    case SIGTERM:
-    case SIGSTKFLT:
-    case SIGXCPU:
-    case SIGVTALRM:
-    case SIGPROF:
-    case SIGIO:
-    case SIGPWR:
-    case SIGSYS:
-      return true;
-    default:
-      return signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX;
-  }
-}
-
-struct sigaction previousActions[NSIG];
-
-extern "C" void RemoveTemporaryFileAndEnd(int signalNumber) {
-  const int savedErrno = errno;
-  for (PendingRemoval& pending : pendingRemovals) {
-    if (!pending.armed) continue;
-    unlinkat(pending.folderFd, pending.name, 0);
-    pending.armed = 0;
-  }
-  // Then the signal does what it did before the save: it is raised again
-  // under its earlier handling, and arrives once this handler returns.
-  sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-  raise(signalNumber);
-  errno = savedErrno;
-}
-
-// Ignores a signal while it lives.
-class IgnoredSignal {
- public:
-  explicit IgnoredSignal(int signalNumber) : signal_(signalNumber) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(signal_, &ignore, &previous_);
-  }
-  IgnoredSignal(const IgnoredSignal&) = delete;
-  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
-  ~IgnoredSignal() { sigaction(signal_, &previous_, nullptr); }
-
- private:
-  const int signal_;
-  struct sigaction previous_ {};
-};
-
-// Installs the handler for the time of one save, for the signals that are
-// not ignored, and turns a file size limit into a failed write (EFBIG)
-// rather than the end of the program.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryFileAndEnd;
-    sigfillset(&action.sa_mask);  // one handler at a time
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-      if (!EndsTheProgram(signalNumber)) continue;
-      if (sigaction(signalNumber, nullptr, &previousActions[signalNumber]) != 0) continue;
-      installed_[signalNumber] = previousActions[signalNumber].sa_handler != SIG_IGN;
-      if (installed_[signalNumber]) sigaction(signalNumber, &action, nullptr);
-    }
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-  ~InterruptGuard() {
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-      if (installed_[signalNumber])
-        sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-  }
-
- private:
-  bool installed_[NSIG] = {};
-  const IgnoredSignal fileSizeLimit_{SIGXFSZ};
-};
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -839,7 +715,14 @@ class PosixSaveSystem final : public SaveSystem {
     return S_ISREG(target_.info.st_mode) ? Target::kFile : Target::kStream;
   }
 
+  // A standard descriptor that was closed when the program started holds
+  // /dev/null now (OpenStandardDescriptors): what went there would be lost.
   Target UseDescriptor(int fd) override {
+    if (StandardDescriptorWasClosed(fd)) {
+      static constexpr const char* kNames[] = {"standard input", "standard output",
+                                               "standard error"};
+      throw EStandaloneError(EBADF, std::string(kNames[fd]) + " is closed");
+    }
     target_.descriptor = fd;
     target_.exists = true;
     target_.info = StatOrFail(ops_, fd);
@@ -946,8 +829,17 @@ class PosixSaveSystem final : public SaveSystem {
   std::optional<std::string> TemporaryName() override { return ProcName(ops_, temporary_->Fd()); }
 
   // Unnamed where /proc names the files of this process, else named.
+  // A failure there is the folder's, and names it.
   std::string CreateScratch() override {
     const char* folderName = TemporaryFolder();
+    try {
+      return CreateScratchIn(folderName);
+    } catch (const EInOutError& error) {
+      throw EScratchFolderError(folderName, error.ErrorCode());
+    }
+  }
+
+  std::string CreateScratchIn(const char* folderName) {
     Descriptor folder = OpenFolder(ops_, AT_FDCWD, folderName);
     const bool proc = ProcName(ops_, folder.Get()).has_value();
     // Only read here; an unnamed file cannot be opened for reading alone.
@@ -1087,18 +979,6 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;
   return IdentityOf(info);
-}
-
-void OpenStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor: fd itself, those below it being open.
-    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
-  }
 }
 
 void WriteText(int fd, std::string_view text) {

@@ -35,6 +35,7 @@
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
+#include "tablora/scratch_folder.h"
 #include "tablora/winsys.h"
 
 namespace tablora {
@@ -572,8 +573,18 @@ class WindowsSaveSystem final : public SaveSystem {
   // a library could open.
   std::optional<std::string> TemporaryName() override { return std::nullopt; }
 
+  // A failure there is the temporary folder's, and names it.
   std::string CreateScratch() override {
-    scratch_.emplace(ops_);
+    try {
+      scratch_.emplace(ops_);
+    } catch (const EInOutError& error) {
+      std::wstring folder(MAX_PATH + 1, L'\0');
+      const DWORD length = ops_.TempPath(static_cast<DWORD>(folder.size()), folder.data());
+      folder.resize(length < folder.size() ? length : 0);
+      if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+      throw EScratchFolderError(folder.empty() ? "%TEMP%" : winsys::Utf8(folder),
+                                error.ErrorCode());
+    }
     return scratch_->Name();
   }
 

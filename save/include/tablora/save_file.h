@@ -36,6 +36,14 @@ class EInOutError : public std::runtime_error {
   int errorCode_;
 };
 
+// A failure whose text is the whole message, since it is not the target's
+// or names the target itself: "standard output is closed", or a scratch
+// folder's failure (EScratchFolderError).
+class EStandaloneError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 // The user's text for a system error code.
 std::string InOutErrorText(int errorCode);
 
@@ -221,8 +229,10 @@ class SaveFile {
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
 // closed, so that no file a save opens becomes one of them, where whatever
 // writes to "standard error" would write into the saved file. Programs call
-// it first thing. (Windows saves through handles, which never become
-// standard descriptors: there it does nothing.)
+// it first thing. It remembers which were closed: a save through one of
+// them then fails ("standard output is closed", EStandaloneError), where
+// its content would go to /dev/null. (Windows saves through handles, which
+// never become standard descriptors: there it does nothing.)
 void OpenStandardDescriptors();
 
 // Writes all of text through the open descriptor fd (a program's help to
