@@ -183,7 +183,7 @@ TEST_F(WindowsSaveTest, SourceIsNeverReplaced) {
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
   ASSERT_TRUE(identity.has_value());
   SaveOptions options;
-  options.source = SourceFile{source, *identity};
+  options.source = SourceFile{source, *identity, {}};
   const std::string folder = folder_.Path();
   for (const std::string& target :
        {source, Backslashed(source), folder + "/INPUT.IDD", folder + "/sub/../input.idd"}) {
@@ -379,7 +379,7 @@ TEST_F(WindowsSaveTest, TargetFolderCannotBeSwapped) {
     const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
     ASSERT_TRUE(identity.has_value());
     SaveOptions options;
-    options.source = SourceFile{source, *identity};
+    options.source = SourceFile{source, *identity, {}};
 
     SwappingOps ops(c.when, rootPath);
     EXPECT_EQ(ExportError(Utf8(rootPath / "out" / "data.idd"), table_.Block(), options, ops), "");

@@ -635,7 +635,11 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
   ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
   std::string received;
   std::thread reader([&] {
-    if (ConnectNamedPipe(server.Get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
+    // On a loaded machine the program may have connected, written and
+    // closed its end before this thread listens (ERROR_NO_DATA): what it
+    // wrote is still in the pipe.
+    if (ConnectNamedPipe(server.Get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED ||
+        GetLastError() == ERROR_NO_DATA)
       received = ReadToEnd(server.Get());
   });
 

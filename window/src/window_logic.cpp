@@ -100,9 +100,11 @@ void WindowLogic::OpenFile(const std::string& name) {
   HDFHandle = read.HDFHandle;
   Infos = read.Infos;
   TableIndex = read.TableIndex;
-  // The file read, as it was opened: a save never replaces it, nor the
-  // file that its name names when the table is saved.
-  if (const auto id = FileIdOfRead(HDFHandle)) readFile_ = SourceFile{name, {id->device, id->file}};
+  // The file read, as it was opened and as it was read: a save never
+  // replaces it, nor the file that its name names when the table is saved.
+  readFile_ = SourceFile{name, std::nullopt, FileBytesOfRead(HDFHandle)};
+  if (const auto id = FileIdOfRead(HDFHandle))
+    readFile_->identity = FileIdentity{id->device, id->file};
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
 }
