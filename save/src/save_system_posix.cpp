@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "interruption.h"
+#include "interruption_posix.h"
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
@@ -417,12 +417,11 @@ class PrivateFile {
   // The hidden name is made from base, the name of the file it stands for.
   // access is O_WRONLY or O_RDWR; a named file that is only read may be
   // O_RDONLY.
-  PrivateFile(FileOps& ops, Descriptor folder, std::string base, Removal removal, int access,
+  PrivateFile(FileOps& ops, Descriptor folder, std::string base, int access,
               Naming naming = Naming::kUnnamedFirst)
       : ops_(ops),
         folder_(std::move(folder)),
         base_(std::move(base)),
-        removal_(removal),
         mayName_(naming != Naming::kUnnamedOnly),
         descriptor_(ops, -1) {
     if (naming != Naming::kNamed) {
@@ -452,7 +451,7 @@ class PrivateFile {
     descriptor_.Discard();
     if (name_.empty()) return;
     ops_.Unlinkat(folder_.Get(), name_.c_str(), 0);
-    DisarmRemoval(removal_);
+    removal_.Disarm();
     name_.clear();
   }
 
@@ -464,7 +463,7 @@ class PrivateFile {
     descriptor_.Discard();
     if (name_.empty()) return;
     if (ops_.Unlinkat(folder_.Get(), name_.c_str(), 0) != 0) Fail(errno);
-    DisarmRemoval(removal_);
+    removal_.Disarm();
     name_.clear();
   }
   // The hidden name, empty while the file has none.
@@ -564,7 +563,7 @@ class PrivateFile {
       ops_.Fchmodat(folder_.Get(), name_.c_str(), 0600, 0);
       Fail(error);
     }
-    DisarmRemoval(removal_);
+    removal_.Disarm();
     name_.clear();
   }
 
@@ -608,6 +607,8 @@ class PrivateFile {
   void CreateNamed(int access) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = TemporaryNameFor(base_);
+      // Made and registered with signals held: none comes between.
+      const HeldSignals held;
       const int fd = ops_.Openat(folder_.Get(), name.c_str(),
                                  O_CREAT | O_EXCL | access | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
@@ -642,10 +643,17 @@ class PrivateFile {
   void LinkIn() {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
       std::string name = TemporaryNameFor(base_);
-      if (LinkAs(name)) {
-        Named(std::move(name));
-        return;
+      bool linked = false;
+      int error = 0;
+      {
+        // Linked and registered with signals held: none comes between.
+        const HeldSignals held;
+        linked = LinkAs(name);
+        error = errno;
+        if (linked) Named(std::move(name));
       }
+      if (linked) return;
+      errno = error;
       if (CannotLink(errno)) {
         MoveToNamed();
         return;
@@ -680,13 +688,13 @@ class PrivateFile {
 
   void Named(std::string name) {
     name_ = std::move(name);
-    ArmRemoval(removal_, folder_.Get(), name_);
+    removal_.Arm(folder_.Get(), name_);
   }
 
   FileOps& ops_;
   Descriptor folder_;
   const std::string base_;
-  const Removal removal_;
+  RegisteredRemoval removal_;
   const bool mayName_;  // whether a name can be removed again
   std::string name_;
   Descriptor descriptor_;
@@ -817,7 +825,7 @@ class PosixSaveSystem final : public SaveSystem {
     const bool appendOnly = AppendOnly(target_.folder->Get());
     if (appendOnly && target_.exists) Fail(EPERM);
     temporary_.emplace(
-        ops_, std::move(*target_.folder), target_.name, kTemporaryRemoval, O_RDWR,
+        ops_, std::move(*target_.folder), target_.name, O_RDWR,
         appendOnly ? PrivateFile::Naming::kUnnamedOnly : PrivateFile::Naming::kUnnamedFirst);
     sink_ = temporary_->Fd();
   }
@@ -843,7 +851,7 @@ class PosixSaveSystem final : public SaveSystem {
     Descriptor folder = OpenFolder(ops_, AT_FDCWD, folderName);
     const bool proc = ProcName(ops_, folder.Get()).has_value();
     // Only read here; an unnamed file cannot be opened for reading alone.
-    scratch_.emplace(ops_, std::move(folder), "tablora", kScratchRemoval, proc ? O_RDWR : O_RDONLY,
+    scratch_.emplace(ops_, std::move(folder), "tablora", proc ? O_RDWR : O_RDONLY,
                      proc ? PrivateFile::Naming::kUnnamedFirst : PrivateFile::Naming::kNamed);
     if (!scratch_->Name().empty()) return std::string(folderName) + "/" + scratch_->Name();
     if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd())) return std::move(*name);

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "interruption.h"
+#include "interruption_posix.h"
 #include "tablora/scratch_folder.h"
 
 namespace tablora {
@@ -45,11 +45,12 @@ struct ScratchFolder::Held {
   std::string name;
   std::string path;
   std::optional<InterruptGuard> guard;
+  RegisteredRemoval removal;
 
   ~Held() {
     if (fd >= 0) {
       RemoveFolderAndFiles(parentFd, name.c_str(), fd);
-      DisarmRemoval(kScratchFolderRemoval);
+      removal.Disarm();
       close(fd);
     }
     if (parentFd >= 0) close(parentFd);
@@ -67,13 +68,14 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
     // Signals wait while the folder is made and registered: none can come
     // between, to leave it behind, or to remove a folder of that name that
     // is someone else's.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const bool made = mkdirat(held.parentFd, name.c_str(), 0700) == 0;
-    const int error = errno;
-    if (made) ArmRemoval(kScratchFolderRemoval, held.parentFd, name, -1, true);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    bool made = false;
+    int error = 0;
+    {
+      const HeldSignals signalsHeld;
+      made = mkdirat(held.parentFd, name.c_str(), 0700) == 0;
+      error = errno;
+      if (made) held.removal.Arm(held.parentFd, name, -1, true);
+    }
     if (made) {
       held.name = std::move(name);
       break;
@@ -85,10 +87,10 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
   if (held.fd < 0) {
     const int error = errno;
     unlinkat(held.parentFd, held.name.c_str(), AT_REMOVEDIR);
-    DisarmRemoval(kScratchFolderRemoval);
+    held.removal.Disarm();
     Fail(error);
   }
-  ArmRemoval(kScratchFolderRemoval, held.parentFd, held.name, held.fd, true);
+  held.removal.Arm(held.parentFd, held.name, held.fd, true);
   // 0700 whatever the umask left; the folder is new, and its owner is this
   // process's user.
   if (fchmod(held.fd, 0700) != 0) Fail(errno);

@@ -25,6 +25,7 @@
 #include "file_ops_support_posix.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
+#include "tablora/scratch_folder.h"
 #include "temporary_folder.h"
 
 namespace tablora::test {
@@ -364,6 +365,91 @@ TEST(PosixSaveFile, ANewTargetGetsItsNameAtOnce) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.txt"});
   EXPECT_EQ(ReadFile(folder.Path("new.txt")), "whole");
+}
+
+// Files that a save names while it writes them: no unnamed temporary file
+// and no /proc, so that both the temporary file and a scratch file for
+// content by name have names that a signal must remove.
+class NamedFilesOnlyOps : public NoProcOps {
+ public:
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    if (IsUnnamedFile(flags)) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return NoProcOps::Openat(dirFd, path, flags, mode);
+  }
+};
+
+// Two saves alive at once, or one that ended while another lived, and then
+// a signal that ends the program: what each of them named is removed,
+// whichever came first, and the program ends by that signal as it would
+// have without them. So are two scratch folders alive at once.
+TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
+  enum class Second { kAlive, kAbandoned, kCommitted };
+  const struct {
+    const char* name;
+    bool byName;
+    Second second;
+  } cases[] = {
+      {"BothWriting", false, Second::kAlive},
+      {"TheSecondAbandoned", false, Second::kAbandoned},
+      {"TheSecondCommitted", false, Second::kCommitted},
+      {"BothByName", true, Second::kAlive},
+      {"ByNameTheSecondCommitted", true, Second::kCommitted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder folder;  // before TMPDIR points elsewhere
+    const ScratchFolder scratch;
+    WriteFile(folder.Path("a.txt"), kOld);
+    WriteFile(folder.Path("b.txt"), kOld);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      NamedFilesOnlyOps ops;
+      const auto start = [&](SaveFile& save, const char* text) {
+        if (c.byName)
+          WriteByName(save.ContentName(), text);
+        else
+          save.Write(text);
+      };
+      SaveFile first(folder.Path("a.txt"), {}, ops);
+      start(first, "first");
+      {
+        SaveFile second(folder.Path("b.txt"), {}, ops);
+        start(second, "second");
+        if (c.second == Second::kAlive) kill(getpid(), SIGTERM);
+        if (c.second == Second::kCommitted) second.Commit();
+      }
+      kill(getpid(), SIGTERM);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(ReadFile(folder.Path("a.txt")), kOld);
+    EXPECT_EQ(ReadFile(folder.Path("b.txt")), c.second == Second::kCommitted ? "second" : kOld);
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+  }
+  const ScratchFolder scratch;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    tablora::ScratchFolder first;
+    tablora::ScratchFolder second;
+    WriteByName(first.NewFile("one.xml"), "one");
+    WriteByName(second.NewFile("two.xml"), "two");
+    kill(getpid(), SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
 }
 
 std::string AclOf(const std::string& path) {
