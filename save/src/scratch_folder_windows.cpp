@@ -13,12 +13,6 @@
 #include "tablora/winsys.h"
 
 namespace tablora {
-namespace {
-
-constexpr int kNameAttempts = 100;
-
-}  // namespace
-
 struct ScratchFolder::Held {
   std::string parent;
   std::wstring parentPath;
@@ -52,7 +46,7 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
       break;
     }
     const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS || attempt + 1 == kNameAttempts) Fail(error);
+    if (error != ERROR_ALREADY_EXISTS || attempt + 1 == kTemporaryNameAttempts) Fail(error);
   }
   held.utf8Path = winsys::Utf8(held.path);
   held.folder = winsys::UniqueHandle<>(CreateFileW(
