@@ -20,9 +20,9 @@ void CheckFormat(const std::uint8_t* data, std::uint32_t size, const SaveOptions
   if (options.format != TableFormat::kWorkbook) return;
   const std::size_t records = TableRecordCount(data, size);
   if (records <= kMaxWorkbookRecords) return;
-  throw EInOutError(EFBIG, "the table has " + std::to_string(records) + " records, more than the " +
-                               std::to_string(kMaxWorkbookRecords) +
-                               " a worksheet holds: save it as CSV");
+  throw EInOutError(InOutErrc::kTooLarge,
+                    "the table has " + std::to_string(records) + " records, more than the " +
+                        std::to_string(kMaxWorkbookRecords) + " a worksheet holds: save it as CSV");
 }
 
 SaveFileOptions SaveFileOptionsOf(const SaveOptions& options) {
@@ -32,7 +32,8 @@ SaveFileOptions SaveFileOptionsOf(const SaveOptions& options) {
 void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
                const SaveOptions& options) {
   if (options.format == TableFormat::kWorkbook) {
-    if (save.ToTerminal()) throw EInOutError(ENOTTY, "A workbook is not written to a terminal");
+    if (save.ToTerminal())
+      throw EInOutError(InOutErrc::kTerminal, "A workbook is not written to a terminal");
     WriteWorkbook(save.ContentName(), data, size);
   } else {
     const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);

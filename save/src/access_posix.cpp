@@ -143,7 +143,7 @@ void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std:
       return ops.Getxattr(path.c_str(), kAccessAcl, value, size);
     });
   } catch (const EInOutError& error) {
-    if (error.ErrorCode() != ENOENT) throw;
+    if (error.Code() != SystemError(ENOENT)) throw;
     known = false;  // no /proc
   }
   mode_t mode = info.st_mode & 0777;

@@ -9,7 +9,7 @@
 
 namespace tablora {
 
-void Fail(int errorCode) { throw EInOutError(errorCode); }
+void Fail(int errorCode) { throw EInOutError(SystemError(errorCode)); }
 
 Descriptor OpenOrFail(FileOps& ops, int dirFd, const char* path, int flags, mode_t mode) {
   const int fd = ops.Openat(dirFd, path, flags, mode);
@@ -56,7 +56,7 @@ void WriteAll(FileOps& ops, int fd, const char* data, std::size_t size, int time
       pollfd waiting{fd, POLLOUT, 0};
       const int ready = ops.Poll(&waiting, 1, timeoutMs);
       if (ready < 0 && errno != EINTR) Fail(errno);
-      if (ready == 0) throw EInOutError(ETIMEDOUT, "The reader stopped reading");
+      if (ready == 0) throw EInOutError(InOutErrc::kReaderStopped);
       continue;
     }
     // A write that makes no progress would otherwise loop for ever.

@@ -8,8 +8,9 @@
 
 namespace tablora {
 
-void Fail(DWORD code) { throw EInOutError(static_cast<int>(code)); }
+void Fail(DWORD code) { throw EInOutError(SystemError(static_cast<int>(code))); }
 void FailLast() { Fail(GetLastError()); }
+std::error_code LastError() { return SystemError(static_cast<int>(GetLastError())); }
 
 std::wstring Widen(std::string_view text) {
   std::optional<std::wstring> wide = winsys::Utf16IfValid(text);

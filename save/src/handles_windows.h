@@ -18,6 +18,8 @@ namespace tablora {
 // last error.
 [[noreturn]] void Fail(DWORD code);
 [[noreturn]] void FailLast();
+// The last error as a code.
+std::error_code LastError();
 
 // Names in UTF-8, as Tablora has them, and in UTF-16, as Windows takes
 // them: a name that is not UTF-8 is an invalid name. (Back in UTF-8, an

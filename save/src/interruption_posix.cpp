@@ -130,7 +130,7 @@ RegisteredRemoval::RegisteredRemoval() {
     int free = kFree;
     if (slots[i].state.compare_exchange_strong(free, kTaken)) slot_ = i;
   }
-  if (slot_ < 0) throw EInOutError(EMFILE, "Too many saves at once");
+  if (slot_ < 0) throw EInOutError(InOutErrc::kTooManySaves);
 }
 
 RegisteredRemoval::~RegisteredRemoval() { slots[slot_].state.store(kFree); }

@@ -45,8 +45,8 @@ bool ReadsAs(std::span<const std::uint8_t> content, const ReadSome& read) {
 }
 
 void FailCannotTell(int errorCode) {
-  throw EInOutError(errorCode,
-                    "Cannot tell whether it is the input file: " + InOutErrorText(errorCode));
+  const std::error_code code = SystemError(errorCode);
+  throw EInOutError(code, "Cannot tell whether it is the input file: " + InOutErrorText(code));
 }
 
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops)

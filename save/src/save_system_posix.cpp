@@ -53,7 +53,7 @@ class PosixSaveSystem final : public SaveSystem {
     if (StandardDescriptorWasClosed(fd)) {
       static constexpr const char* kNames[] = {"standard input", "standard output",
                                                "standard error"};
-      throw EStandaloneError(EBADF, std::string(kNames[fd]) + " is closed");
+      throw EStandaloneError(InOutErrc::kClosed, std::string(kNames[fd]) + " is closed");
     }
     target_.descriptor = fd;
     target_.exists = true;
@@ -125,10 +125,8 @@ class PosixSaveSystem final : public SaveSystem {
     const int fd = ops_.Openat(target_.folder->Get(), target_.name.c_str(),
                                O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) {
-      if (errno == ENXIO && S_ISFIFO(target_.info.st_mode))
-        throw EInOutError(ENXIO, "No program is reading from the FIFO");
-      if (errno == ENXIO && S_ISSOCK(target_.info.st_mode))
-        throw EInOutError(ENXIO, "A socket cannot be opened as a file");
+      if (errno == ENXIO && S_ISFIFO(target_.info.st_mode)) throw EInOutError(InOutErrc::kNoReader);
+      if (errno == ENXIO && S_ISSOCK(target_.info.st_mode)) throw EInOutError(InOutErrc::kSocket);
       Fail(errno);
     }
     stream_ = Descriptor(ops_, fd);
@@ -163,7 +161,7 @@ class PosixSaveSystem final : public SaveSystem {
     try {
       return CreateScratchIn(folderName);
     } catch (const EInOutError& error) {
-      throw EScratchFolderError(folderName, error.ErrorCode());
+      throw EScratchFolderError(folderName, error.Code());
     }
   }
 
@@ -198,7 +196,7 @@ class PosixSaveSystem final : public SaveSystem {
     if (ops_.Fsync(temporary_->Fd()) != 0) Fail(errno);
     if (size == kUncounted) return;
     if (static_cast<std::uint64_t>(StatOrFail(ops_, temporary_->Fd()).st_size) != size)
-      throw EInOutError(EIO, "The file written is not complete");
+      throw EInOutError(InOutErrc::kIncomplete);
   }
 
   void TakeOverAccess() override {
@@ -249,7 +247,8 @@ class PosixSaveSystem final : public SaveSystem {
       if (opened >= 0) {
         Descriptor again(ops_, opened);
         if (IdentityOf(StatOrFail(ops_, opened)) == IdentityOf(info)) return again;
-        throw EInOutError(EAGAIN, "Cannot tell whether it is the input file: it was replaced");
+        throw EInOutError(InOutErrc::kReplaced,
+                          "Cannot tell whether it is the input file: it was replaced");
       }
     }
     if (opened < 0) FailCannotTell(errno);

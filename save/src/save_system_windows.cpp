@@ -76,8 +76,7 @@ class WindowsSaveSystem final : public SaveSystem {
       const DWORD error = GetLastError();
       const DWORD type = ops_.Type(sink_);
       if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return std::nullopt;
-      throw EInOutError(static_cast<int>(error), "Cannot tell whether it is the input file: " +
-                                                     InOutErrorText(static_cast<int>(error)));
+      FailCannotTell(static_cast<int>(error));
     }
     return IdentityOfWide(target_.path);
   }
@@ -202,8 +201,7 @@ class WindowsSaveSystem final : public SaveSystem {
                               return ops_.TempPath(size, buffer);
                             }).value_or(std::wstring());
       if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-      throw EScratchFolderError(folder.empty() ? "%TEMP%" : winsys::Utf8(folder),
-                                error.ErrorCode());
+      throw EScratchFolderError(folder.empty() ? "%TEMP%" : winsys::Utf8(folder), error.Code());
     }
     return scratch_->Name();
   }
@@ -228,7 +226,7 @@ class WindowsSaveSystem final : public SaveSystem {
     if (size == kUncounted) return;
     const BY_HANDLE_FILE_INFORMATION info = InformationOrFail(ops_, sink_);
     if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != size)
-      throw EInOutError(ERROR_WRITE_FAULT, "The file written is not complete");
+      throw EInOutError(InOutErrc::kIncomplete);
   }
 
   // The new file has the access that Windows gives every new file in the

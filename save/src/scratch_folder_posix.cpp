@@ -40,7 +40,7 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
   Held& held = *held_;
   held.parent = ScratchParentName();
   held.parentFd = open(held.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (held.parentFd < 0) Fail(errno);
+  if (held.parentFd < 0) Fail(SystemError(errno));
   held.guard.emplace();
   for (int attempt = 0;; ++attempt) {
     // "tablora." and six random letters and digits, as mkdtemp makes.
@@ -60,7 +60,7 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
       held.name = std::move(name);
       break;
     }
-    if (error != EEXIST || attempt + 1 == kTemporaryNameAttempts) Fail(error);
+    if (error != EEXIST || attempt + 1 == kTemporaryNameAttempts) Fail(SystemError(error));
   }
   held.fd =
       openat(held.parentFd, held.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -68,12 +68,12 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
     const int error = errno;
     unlinkat(held.parentFd, held.name.c_str(), AT_REMOVEDIR);
     held.removal.Disarm();
-    Fail(error);
+    Fail(SystemError(error));
   }
   held.removal.Arm(held.parentFd, held.name, held.fd, true);
   // 0700 whatever the umask left; the folder is new, and its owner is this
   // process's user.
-  if (fchmod(held.fd, 0700) != 0) Fail(errno);
+  if (fchmod(held.fd, 0700) != 0) Fail(SystemError(errno));
   held.path = ProcPath(held.fd);
   struct stat byProc {};
   struct stat own {};
@@ -90,7 +90,7 @@ const std::string& ScratchFolder::Parent() const { return held_->parent; }
 std::string ScratchFolder::NewFile(const std::string& name) {
   const int fd =
       openat(held_->fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(errno);
+  if (fd < 0) Fail(SystemError(errno));
   close(fd);
   return held_->path + "/" + name;
 }

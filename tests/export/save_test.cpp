@@ -162,7 +162,7 @@ TEST_F(SaveTest, WritesDevicesDirectly) {
     ADD_FAILURE() << "saving to /dev/full succeeded";
   } catch (const EInOutError& error) {
     EXPECT_STREQ(error.what(), "Disk full");
-    EXPECT_EQ(error.ErrorCode(), ENOSPC);
+    EXPECT_EQ(error.Code(), std::errc::no_space_on_device);
   }
   EXPECT_TRUE(S_ISCHR(ModeOf("/dev/full")));
   for (const std::string& name : FolderNames("/dev")) {

@@ -156,7 +156,7 @@ TEST_F(WindowsSaveTest, TargetHeldOpenWithoutSharing) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string error = ExportError(Utf8(target), table_.Block());
   CloseHandle(held);
-  EXPECT_EQ(error, InOutErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(error, InOutErrorText(SystemError(ERROR_SHARING_VIOLATION)));
   EXPECT_TRUE(error.starts_with("I/O error 32 (")) << error;
   EXPECT_EQ(ReadPath(target), kOldContent);
   EXPECT_EQ(Names(Folder()), std::vector<std::string>{"held.csv"});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -43,6 +44,47 @@ TEST(SaveFile, AWriteThatLosesBytesFailsTheSave) {
   }
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// What the save finds itself carries Tablora's own code; what a system call
+// fails with, the system's. Neither is taken for the other's of the same
+// number (17, say, is EEXIST on POSIX systems, but ERROR_NOT_SAME_DEVICE
+// on Windows).
+TEST(SaveFile, ErrorsCarryTablorasCodeOrTheSystems) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("in.idd"), kOld);
+  SaveFileOptions source;
+  source.source = SourceFile{"in.idd", FileIdentity::OfPath(folder.Path("in.idd")), {}};
+  const struct {
+    const char* name;
+    std::function<void()> save;
+    std::optional<InOutErrc> own;  // else the system's
+  } cases[] = {
+      {"TheSource", [&] { SaveFile save(folder.Path("in.idd"), source); }, InOutErrc::kSameFile},
+      {"BytesLost",
+       [&] {
+         SaveFile save(folder.Path("out.txt"), {}, LosingWritesOps());
+         save.Write("new content");
+         save.Commit();
+       },
+       InOutErrc::kIncomplete},
+      {"NoFolder", [&] { SaveFile save(folder.Path("missing/out.txt")); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.save();
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+      if (c.own) {
+        EXPECT_EQ(error.Code(), *c.own);
+        EXPECT_NE(error.Code(), SystemError(static_cast<int>(*c.own)));
+      } else {
+        EXPECT_EQ(error.Code().category(), std::system_category());
+        EXPECT_STREQ(error.what(), "Path not found");
+      }
+    }
+  }
 }
 
 TEST(SaveFile, UncommittedSaveChangesNothing) {

@@ -73,7 +73,7 @@ TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
     ADD_FAILURE() << "a file of unknown identity was written";
   } catch (const EInOutError& error) {
     EXPECT_STREQ(error.what(), ("Cannot tell whether it is the input file: " +
-                                InOutErrorText(ERROR_INVALID_HANDLE))
+                                InOutErrorText(SystemError(ERROR_INVALID_HANDLE)))
                                    .c_str());
   }
   _close(file);

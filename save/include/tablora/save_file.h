@@ -12,28 +12,50 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "tablora/file_ops.h"
 
 namespace tablora {
 
+// What Tablora finds wrong itself, where no system call failed: the codes
+// of its own category (InOutCategory(), "tablora"), beside the system's.
+enum class InOutErrc {
+  kSameFile = 1,   // the target is the file the content was read from
+  kReplaced,       // the target was replaced while it was compared with it
+  kIncomplete,     // what was written is not all that was meant
+  kReaderStopped,  // a stream's reader took nothing more in the time allowed
+  kNoReader,       // a FIFO that no program reads
+  kSocket,         // a socket, which cannot be opened as a file
+  kTerminal,       // content that is not for a terminal
+  kClosed,         // a standard descriptor that was closed when the program started
+  kTooLarge,       // content larger than its format holds
+  kLibraryFailed,  // a library that writes the content failed without a system's error
+  kNoLibrary,      // a library that writes the content cannot be loaded
+  kTooManySaves,   // more saves at once than an interrupt can clean up after
+};
+const std::error_category& InOutCategory();
+std::error_code make_error_code(InOutErrc code);
+
+// The system's error code as a std::error_code: an errno value on POSIX
+// systems, a GetLastError() value on Windows, in std::system_category().
+std::error_code SystemError(int code);
+
 // A failed file operation, with its error code and a short text for the
 // user, such as "File access denied" or "I/O error 40 (Too many levels of
-// symbolic links)". Where the system failed, the code is the system's:
-// errno on POSIX systems, GetLastError() on Windows. A failure that Tablora
-// finds itself carries its own text and a C library errno value on every
-// system (EEXIST for the source as target, EFBIG, ENOTTY, ...); on Windows
-// that number can also be an unrelated system code (EEXIST, 17, is
-// ERROR_NOT_SAME_DEVICE there), so the code is read with its text.
+// symbolic links)". Where the system failed, the code is the system's
+// (SystemError); where Tablora found the fault itself, it is Tablora's
+// (InOutErrc), so that neither is taken for the other on any system.
 class EInOutError : public std::runtime_error {
  public:
-  explicit EInOutError(int errorCode);
-  // For failures that have a better text than their error code's.
-  EInOutError(int errorCode, const std::string& text);
-  int ErrorCode() const noexcept { return errorCode_; }
+  // With the user's text for code (InOutErrorText).
+  explicit EInOutError(std::error_code code);
+  // For failures that have a better text than their code's.
+  EInOutError(std::error_code code, const std::string& text);
+  const std::error_code& Code() const noexcept { return code_; }
 
  private:
-  int errorCode_;
+  std::error_code code_;
 };
 
 // A failure whose text is the whole message, since it is not the target's
@@ -44,8 +66,10 @@ class EStandaloneError : public EInOutError {
   using EInOutError::EInOutError;
 };
 
-// The user's text for a system error code.
-std::string InOutErrorText(int errorCode);
+// The user's text for an error code: Tablora's own words for the system's
+// common codes ("File access denied", "Disk full", ...), else "I/O error N"
+// with the system's words for it; the words of Tablora's own codes.
+std::string InOutErrorText(const std::error_code& code);
 
 // Which file a path or an open descriptor stands for, whatever its spelling
 // and whichever links lead to it: the device (volume) and the file's number
@@ -240,3 +264,6 @@ void OpenStandardDescriptors();
 void WriteText(int fd, std::string_view text);
 
 }  // namespace tablora
+
+template <>
+struct std::is_error_code_enum<tablora::InOutErrc> : std::true_type {};
