@@ -2,10 +2,10 @@
 // knows nothing of it.
 #include "tablora/export_table.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "csv_formatter.h"
+#include "tablora/file_ops.h"
 #include "workbook.h"
 
 namespace tablora {
@@ -23,10 +23,6 @@ void CheckFormat(const std::uint8_t* data, std::uint32_t size, const SaveOptions
   throw EInOutError(InOutErrc::kTooLarge,
                     "the table has " + std::to_string(records) + " records, more than the " +
                         std::to_string(kMaxWorkbookRecords) + " a worksheet holds: save it as CSV");
-}
-
-SaveFileOptions SaveFileOptionsOf(const SaveOptions& options) {
-  return {options.source, options.streamTimeoutMs};
 }
 
 void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
@@ -48,7 +44,7 @@ void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
 
 void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
   CheckFormat(data, size, options);
-  SaveFile save(fd, "-", SaveFileOptionsOf(options));
+  SaveFile save(fd, "-", options);
   SaveTable(save, data, size, options);
 }
 
@@ -60,7 +56,7 @@ void ExportTable(const std::string& fileName, const THDFBlock& block, const Save
                  FileOps& ops) {
   const std::uint8_t* const data = HDF_BlockData(&block);
   CheckFormat(data, block.Size, options);
-  SaveFile save(fileName, SaveFileOptionsOf(options), ops);
+  SaveFile save(fileName, options, ops);
   SaveTable(save, data, block.Size, options);
 }
 

@@ -66,10 +66,11 @@ EInOutError::EInOutError(std::error_code code) : EInOutError(code, InOutErrorTex
 EInOutError::EInOutError(std::error_code code, const std::string& text)
     : std::runtime_error(text), code_(code) {}
 
-ESameFileError::ESameFileError(const std::string& target, const std::string& source)
+ESameFileError::ESameFileError(const std::string& target, const std::string& source,
+                               const std::string& description)
     : EInOutError(InOutErrc::kSameFile, "Cannot save to " + QuotedName(target) + ": it is " +
                                             QuotedName(source) +
-                                            ", the file the table was read from"),
+                                            (description.empty() ? "" : ", " + description)),
       target_(target),
       source_(source) {}
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "save_system.h"
+#include "tablora/file_ops.h"
 
 namespace tablora {
 
@@ -49,6 +50,12 @@ void FailCannotTell(int errorCode) {
   throw EInOutError(code, "Cannot tell whether it is the input file: " + InOutErrorText(code));
 }
 
+SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options)
+    : SaveFile(fileName, options, SystemFileOps()) {}
+
+SaveFile::SaveFile(int fd, const std::string& name, const SaveFileOptions& options)
+    : SaveFile(fd, name, options, SystemFileOps()) {}
+
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops)
     : name_(fileName),
       source_(options.source),
@@ -78,7 +85,7 @@ void SaveFile::CheckNotSource() {
   // too, which nothing is lost by keeping.
   if (isTarget(source_->identity) || isTarget(system_->IdentityOfPath(source_->name)) ||
       system_->SameFinalPath(source_->name) || system_->TargetHolds(source_->content))
-    throw ESameFileError(name_, source_->name);
+    throw ESameFileError(name_, source_->name, source_->description);
 }
 
 void SaveFile::Start(std::optional<int> fd) {

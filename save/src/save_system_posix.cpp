@@ -293,18 +293,6 @@ std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int streamTimeoutMs) {
 
 bool IdentityIsUnique(const FileIdentity&) { return true; }
 
-std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return IdentityOf(info);
-}
-
-std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return std::nullopt;
-  return IdentityOf(info);
-}
-
 void WriteText(int fd, std::string_view text) {
   WriteAll(SystemFileOps(), fd, text.data(), text.size(), -1);
 }

@@ -261,29 +261,6 @@ std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int) {
 // The file index of a volume without a serial number may recur on another.
 bool IdentityIsUnique(const FileIdentity& identity) { return identity.device != 0; }
 
-std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
-  const std::optional<std::wstring> utf16 = winsys::Utf16IfValid(path);
-  if (!utf16) return std::nullopt;
-  const std::wstring& wide = *utf16;
-  // HDFlib reads a pipe: its connection is left for that read.
-  if (NamesPipe(wide)) return std::nullopt;
-  const winsys::Handle file(CreateFileW(
-      wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file.IsOpen()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.Get(), &info)) return std::nullopt;
-  return IdentityOf(info);
-}
-
-std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
-    return std::nullopt;
-  return IdentityOf(info);
-}
-
 void OpenStandardDescriptors() {}
 
 void WriteText(int fd, std::string_view text) {

@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "export_test_support.h"
+#include "file_identity.h"
 #include "file_ops_support_posix.h"
 
 namespace tablora::test {
@@ -611,7 +612,8 @@ TEST_F(SaveTest, TheSourceIsNeverReplaced) {
   ASSERT_EQ(symlink("in.idd", Path("link.idd").c_str()), 0);
   ASSERT_EQ(link(Path("in.idd").c_str(), Path("hard.idd").c_str()), 0);
   SaveOptions options;
-  options.source = SourceFile{"in.idd", *FileIdentity::OfPath(Path("in.idd")), {}};
+  options.source =
+      SourceFile{"in.idd", *IdentityOfPath(Path("in.idd")), {}, "the file the table was read from"};
   const std::vector<std::string> before = folder_.Names();
   for (const std::string& spelling :
        {Path("in.idd"), Path("sub/../in.idd"), Path("./link.idd"), Path("hard.idd")}) {

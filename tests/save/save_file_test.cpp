@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_identity.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
 #include "temporary_folder.h"
@@ -54,7 +55,7 @@ TEST(SaveFile, ErrorsCarryTablorasCodeOrTheSystems) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("in.idd"), kOld);
   SaveFileOptions source;
-  source.source = SourceFile{"in.idd", FileIdentity::OfPath(folder.Path("in.idd")), {}};
+  source.source = SourceFile{"in.idd", IdentityOfPath(folder.Path("in.idd")), {}, {}};
   const struct {
     const char* name;
     std::function<void()> save;
@@ -144,15 +145,19 @@ TEST(SaveFile, LongNamesOfWideCharacters) {
 TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("in.idd"), kOld);
-  const std::optional<FileIdentity> identity = FileIdentity::OfPath(folder.Path("in.idd"));
+  const std::optional<FileIdentity> identity = IdentityOfPath(folder.Path("in.idd"));
   ASSERT_TRUE(identity);
   SaveFileOptions options;
-  options.source = SourceFile{"in.idd", *identity, {}};
+  options.source = SourceFile{"in.idd", *identity, {}, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source was taken as a target";
   } catch (const ESameFileError& error) {
     EXPECT_EQ(error.Source(), "in.idd");
+    // The save knows nothing of the content: what the source is, only the
+    // source's description says.
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot save to \"" + folder.Path("in.idd") + "\": it is \"in.idd\"");
   }
   EXPECT_EQ(ReadFile(folder.Path("in.idd")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
@@ -163,12 +168,12 @@ TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
 TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("in.idd"), kOld);
-  const std::optional<FileIdentity> read = FileIdentity::OfPath(folder.Path("in.idd"));
+  const std::optional<FileIdentity> read = IdentityOfPath(folder.Path("in.idd"));
   ASSERT_TRUE(read);
   WriteFile(folder.Path("newer.idd"), "saved by another program");
   std::filesystem::rename(Utf8Path(folder.Path("newer.idd")), Utf8Path(folder.Path("in.idd")));
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *read, {}};
+  options.source = SourceFile{folder.Path("in.idd"), *read, {}, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source's name was taken as a target";
@@ -189,7 +194,7 @@ TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
   const TemporaryFolder folder;
   const std::string read = "the bytes read\n";
   WriteFile(folder.Path("elsewhere.idd"), "another file");
-  const std::optional<FileIdentity> another = FileIdentity::OfPath(folder.Path("elsewhere.idd"));
+  const std::optional<FileIdentity> another = IdentityOfPath(folder.Path("elsewhere.idd"));
   ASSERT_TRUE(another);
   const struct {
     const char* name;
@@ -207,7 +212,8 @@ TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
     SCOPED_TRACE(c.name);
     WriteFile(folder.Path("out.csv"), c.target);
     SaveFileOptions options;
-    options.source = SourceFile{"in.idd", c.identity, BytesOf(read)};
+    options.source =
+        SourceFile{"in.idd", c.identity, BytesOf(read), "the file the bytes came from"};
     bool refused = false;
     try {
       SaveFile save(folder.Path("out.csv"), options);
@@ -217,7 +223,7 @@ TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
       refused = true;
       EXPECT_EQ(std::string(error.what()),
                 "Cannot save to \"" + folder.Path("out.csv") +
-                    "\": it is \"in.idd\", the file the table was read from");
+                    "\": it is \"in.idd\", the file the bytes came from");
     }
     EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(ReadFile(folder.Path("out.csv")), c.refused ? c.target : "the table");

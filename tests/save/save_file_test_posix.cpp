@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_identity.h"
 #include "file_ops_support_posix.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
@@ -70,7 +71,8 @@ TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
       options.source =
           SourceFile{"in.idd",
                      std::nullopt,
-                     {reinterpret_cast<const std::uint8_t*>(c.source->data()), c.source->size()}};
+                     {reinterpret_cast<const std::uint8_t*>(c.source->data()), c.source->size()},
+                     {}};
     }
     {
       SaveFile save(target, options);
@@ -200,9 +202,9 @@ TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
     } ops(folder);
     const std::string read = kOld;
     SaveFileOptions options;
-    options.source = SourceFile{folder.Path("in.idd"), std::nullopt, {}};
+    options.source = SourceFile{folder.Path("in.idd"), std::nullopt, {}, {}};
     if (identified)
-      options.source->identity = FileIdentity::OfPath(folder.Path("in.idd"));
+      options.source->identity = IdentityOfPath(folder.Path("in.idd"));
     else
       options.source->content = {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()};
     try {
@@ -236,8 +238,10 @@ TEST(PosixSaveFile, ATargetOfTheSourcesSizeThatCannotBeReadIsRefused) {
   const std::string read = "same  size\n\n";
   ASSERT_EQ(read.size(), std::string(kOld).size());
   SaveFileOptions options;
-  options.source = SourceFile{
-      "in.idd", std::nullopt, {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()}};
+  options.source = SourceFile{"in.idd",
+                              std::nullopt,
+                              {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()},
+                              {}};
   try {
     SaveFile save(folder.Path("out.csv"), options, ops);
     ADD_FAILURE() << "the target was taken";

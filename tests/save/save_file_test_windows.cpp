@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_identity.h"
 #include "file_ops_support_windows.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
@@ -57,10 +58,10 @@ class NoIdentityOps : public ForwardingFileOps {
 TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("in.idd"), kOld);
-  const std::optional<FileIdentity> input = FileIdentity::OfPath(folder.Path("in.idd"));
+  const std::optional<FileIdentity> input = IdentityOfPath(folder.Path("in.idd"));
   ASSERT_TRUE(input.has_value());
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *input, {}};
+  options.source = SourceFile{folder.Path("in.idd"), *input, {}, {}};
   NoIdentityOps ops;
 
   // A file on a disk: the input itself, opened for appending.
@@ -122,7 +123,7 @@ TEST(WindowsSaveFile, OnAVolumeWithoutSerialNumber) {
   NoSerialOps ops;
   // The numbers as the volume gives them, serial 0.
   const auto numberOf = [&](const std::string& path) {
-    return FileIdentity{0, FileIdentity::OfPath(path)->inode};
+    return FileIdentity{0, IdentityOfPath(path)->inode};
   };
   const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(read.data()),
                                             read.size()};
@@ -134,14 +135,14 @@ TEST(WindowsSaveFile, OnAVolumeWithoutSerialNumber) {
   } cases[] = {
       // Another file that happens to have the number of the file read.
       {"SameNumberOtherBytes",
-       {"elsewhere.idd", numberOf(folder.Path("other.csv")), bytes},
+       {"elsewhere.idd", numberOf(folder.Path("other.csv")), bytes, {}},
        "other.csv",
        false},
       {"SameNumberSameBytes",
-       {"elsewhere.idd", numberOf(folder.Path("in.idd")), bytes},
+       {"elsewhere.idd", numberOf(folder.Path("in.idd")), bytes, {}},
        "in.idd",
        true},
-      {"TheSourcesNameInCapitals", {folder.Path("in.idd"), std::nullopt, {}}, "IN.IDD", true},
+      {"TheSourcesNameInCapitals", {folder.Path("in.idd"), std::nullopt, {}, {}}, "IN.IDD", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "tablora/file_ops.h"
+#include "tablora/source_file.h"
 
 namespace tablora {
 
@@ -71,39 +71,13 @@ class EStandaloneError : public EInOutError {
 // with the system's words for it; the words of Tablora's own codes.
 std::string InOutErrorText(const std::error_code& code);
 
-// Which file a path or an open descriptor stands for, whatever its spelling
-// and whichever links lead to it: the device (volume) and the file's number
-// on it. Not every alias shows: a file system through FUSE may give two
-// spellings of one name two numbers (exFAT), and a bind mirror or an
-// overlay shows a file under another device. On Windows, a volume without
-// a serial number has device 0, which other such volumes share.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-
-  // The file at path, links followed; nothing when it cannot be looked at.
-  static std::optional<FileIdentity> OfPath(const std::string& path);
-  // The file open as fd; nothing when fd is not open.
-  static std::optional<FileIdentity> OfDescriptor(int fd);
-};
-
-// The file that the content was read from. A save never replaces it or
-// writes into it.
-struct SourceFile {
-  std::string name;  // as the user gave it, for messages
-  // Which file was read, where the system told it.
-  std::optional<FileIdentity> identity;
-  // The bytes that were read, which stay readable while a save lives;
-  // empty where they are not known.
-  std::span<const std::uint8_t> content;
-};
-
-// A save whose target is the source. The text names both, for example
+// A save whose target is the source. The text names both, and says what
+// the source is in the words of its SourceFile's description, for example
 // Cannot save to "copy.idd": it is "in.idd", the file the table was read from
 class ESameFileError : public EInOutError {
  public:
-  ESameFileError(const std::string& target, const std::string& source);
+  ESameFileError(const std::string& target, const std::string& source,
+                 const std::string& description);
   const std::string& Target() const noexcept { return target_; }
   const std::string& Source() const noexcept { return source_; }
 
@@ -122,6 +96,7 @@ struct SaveFileOptions {
   int streamTimeoutMs = -1;
 };
 
+class FileOps;
 class SaveSystem;
 
 // One save, in three steps: the constructor finds the target, Write() (or
@@ -205,12 +180,14 @@ class SaveFile {
  public:
   // Finds the target that fileName names now and opens what the content
   // goes to.
-  SaveFile(const std::string& fileName, const SaveFileOptions& options = {},
-           FileOps& ops = SystemFileOps());
+  explicit SaveFile(const std::string& fileName, const SaveFileOptions& options = {});
   // A save through the open descriptor fd (standard output, say), which
   // stays open; name stands for it in messages.
-  SaveFile(int fd, const std::string& name, const SaveFileOptions& options = {},
-           FileOps& ops = SystemFileOps());
+  SaveFile(int fd, const std::string& name, const SaveFileOptions& options = {});
+  // The same through the system calls of ops (tablora/file_ops.h), which
+  // tests put in between.
+  SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops);
+  SaveFile(int fd, const std::string& name, const SaveFileOptions& options, FileOps& ops);
   SaveFile(const SaveFile&) = delete;
   SaveFile& operator=(const SaveFile&) = delete;
   ~SaveFile();

@@ -2,8 +2,15 @@
 // put their own implementation in between to make single calls fail.
 #pragma once
 
-// windows.h, as every Windows file takes it, before winternl.h.
-#include "tablora/winsys.h"
+// windows.h as every Windows file of Tablora takes it (tablora/winsys.h),
+// before winternl.h.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <winternl.h>
 
