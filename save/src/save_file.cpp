@@ -12,6 +12,12 @@
 #include "tablora/file_ops.h"
 
 namespace tablora {
+namespace {
+
+// The size of the pieces copied from a scratch file.
+constexpr std::size_t kCopySize = std::size_t{1} << 20;
+
+}  // namespace
 
 std::string TemporaryNameFor(std::string_view base) {
   // Cut before a byte that continues a UTF-8 sequence, never inside one.
@@ -126,11 +132,18 @@ std::string SaveFile::ContentName() {
 }
 
 void SaveFile::Commit() {
-  if (throughScratch_) written_ = system_->CopyScratch();
+  if (throughScratch_) {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kCopySize);
+    while (const std::size_t length = system_->ReadScratch(buffer.get(), kCopySize))
+      Write(buffer.get(), length);
+    system_->RemoveScratch();
+  }
   if (replacing_) {
     // What a library wrote into the temporary file by name is checked by
     // its format; what went through Write() is counted here.
-    system_->Flush(byName_ && !throughScratch_ ? SaveSystem::kUncounted : written_);
+    const std::uint64_t size = system_->Flush();
+    if ((!byName_ || throughScratch_) && size != written_)
+      throw EInOutError(InOutErrc::kIncomplete);
     system_->TakeOverAccess();
     // Another program may have put the source in the target's place, or
     // the target in the source's, while the content was written.

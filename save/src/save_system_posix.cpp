@@ -30,9 +30,6 @@
 namespace tablora {
 namespace {
 
-// The size of the pieces copied from a scratch file.
-constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
-
 class PosixSaveSystem final : public SaveSystem {
  public:
   PosixSaveSystem(FileOps& ops, int streamTimeoutMs)
@@ -176,27 +173,21 @@ class PosixSaveSystem final : public SaveSystem {
     Fail(ENOENT);
   }
 
-  std::uint64_t CopyScratch() override {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
-    std::uint64_t at = 0;
-    for (;;) {
-      const ssize_t length =
-          ReadAt(ops_, scratch_->Fd(), buffer.get(), kCopyBufferSize, static_cast<off_t>(at));
-      if (length < 0) Fail(errno);
-      if (length == 0) break;
-      Write(buffer.get(), static_cast<std::size_t>(length));
-      at += static_cast<std::uint64_t>(length);
-    }
-    scratch_->Remove();
-    scratch_.reset();
-    return at;
+  std::size_t ReadScratch(char* into, std::size_t room) override {
+    const ssize_t length = ReadAt(ops_, scratch_->Fd(), into, room, scratchRead_);
+    if (length < 0) Fail(errno);
+    scratchRead_ += length;
+    return static_cast<std::size_t>(length);
   }
 
-  void Flush(std::uint64_t size) override {
+  void RemoveScratch() override {
+    scratch_->Remove();
+    scratch_.reset();
+  }
+
+  std::uint64_t Flush() override {
     if (ops_.Fsync(temporary_->Fd()) != 0) Fail(errno);
-    if (size == kUncounted) return;
-    if (static_cast<std::uint64_t>(StatOrFail(ops_, temporary_->Fd()).st_size) != size)
-      throw EInOutError(InOutErrc::kIncomplete);
+    return static_cast<std::uint64_t>(StatOrFail(ops_, temporary_->Fd()).st_size);
   }
 
   void TakeOverAccess() override {
@@ -282,7 +273,8 @@ class PosixSaveSystem final : public SaveSystem {
   std::optional<IgnoredSignal> brokenPipe_;
   std::optional<PrivateFile> temporary_;
   std::optional<PrivateFile> scratch_;
-  int sink_ = -1;  // where Write() writes
+  off_t scratchRead_ = 0;  // how far ReadScratch() has read
+  int sink_ = -1;          // where Write() writes
 };
 
 }  // namespace

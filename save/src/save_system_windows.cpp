@@ -206,27 +206,20 @@ class WindowsSaveSystem final : public SaveSystem {
     return scratch_->Name();
   }
 
-  std::uint64_t CopyScratch() override {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
-    std::uint64_t copied = 0;
-    for (;;) {
-      DWORD length = 0;
-      if (!ops_.Read(scratch_->Get(), buffer.get(), static_cast<DWORD>(kWriteBufferSize), &length))
-        FailLast();
-      if (length == 0) break;
-      Write(buffer.get(), length);
-      copied += length;
-    }
-    scratch_.reset();
-    return copied;
+  std::size_t ReadScratch(char* into, std::size_t room) override {
+    DWORD length = 0;
+    if (!ops_.Read(scratch_->Get(), into,
+                   static_cast<DWORD>(std::min<std::size_t>(room, kWriteBufferSize)), &length))
+      FailLast();
+    return length;
   }
 
-  void Flush(std::uint64_t size) override {
+  void RemoveScratch() override { scratch_.reset(); }
+
+  std::uint64_t Flush() override {
     if (!ops_.Flush(sink_)) FailLast();
-    if (size == kUncounted) return;
     const BY_HANDLE_FILE_INFORMATION info = InformationOrFail(ops_, sink_);
-    if ((std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) != size)
-      throw EInOutError(InOutErrc::kIncomplete);
+    return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   }
 
   // The new file has the access that Windows gives every new file in the
