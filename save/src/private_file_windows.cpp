@@ -26,8 +26,10 @@ TemporaryFile::TemporaryFile(FileOps& ops, const std::wstring& target) : ops_(op
   const std::lock_guard<std::mutex> guard(InterruptLock());
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::wstring name = folder + Widen(TemporaryNameFor(base));
-    const HANDLE file = ops_.Create(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    // With what else its security allows: the owner may read and change
+    // its DACL (TakeOverSecurity), and give it away where allowed.
+    const HANDLE file = ops_.Create(name.c_str(), GENERIC_WRITE | DELETE | MAXIMUM_ALLOWED,
+                                    FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file != INVALID_HANDLE_VALUE) {
       handle_ = Owned(ops_, file);
       name_ = std::move(name);

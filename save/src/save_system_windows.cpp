@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "access_windows.h"
 #include "handles_windows.h"
 #include "interruption_windows.h"
 #include "private_file_windows.h"
@@ -222,10 +223,12 @@ class WindowsSaveSystem final : public SaveSystem {
     return std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   }
 
-  // The new file has the access that Windows gives every new file in the
-  // folder (the folder's inheritable entries); a replaced file's own
-  // entries are not copied.
-  void TakeOverAccess() override {}
+  // A new file keeps the access that Windows gives every new file in the
+  // folder (the folder's inheritable entries); one that replaces a file
+  // takes that file's security descriptor.
+  void TakeOverAccess() override {
+    if (target_.existing) TakeOverSecurity(ops_, temporary_->Get(), target_.path);
+  }
 
   void Rename() override { temporary_->RenameTo(folder_.Get(), name_); }
 

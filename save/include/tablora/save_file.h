@@ -172,10 +172,47 @@ class SaveSystem;
 // target through its own handle: Windows removes it however the program
 // ends, as it removes a scratch file for content by name. The target's
 // folder is held open, without letting it be moved or deleted, from the
-// moment it is found, and the rename goes by that handle. A read-only target is refused, whoever
-// saves; a disk file whose identity cannot be read is refused as a possible source. Names are UTF-8
-// and are opened with the wide calls. Device names ("NUL", "NUL:", "CON", "\\.\pipe\name") are
-// written through.
+// moment it is found, and the rename goes by that handle. Just before the
+// rename, a new file that replaces one takes that file's security
+// descriptor as it is then: its DACL entry for entry, protected from
+// inheritance or not as it was, and its owner and group where the process
+// may set them (giving a file away takes the privilege to restore files;
+// else the saver, who made the new file, owns it). A file new in its
+// folder gets what Windows gives every new file there; a volume that keeps
+// no security (FAT) has none to take. (Wine keeps no security descriptor:
+// it turns a DACL into the file's Unix permission bits and back, so there
+// what the old file's DACL gave its owner and everybody is kept, and
+// nothing else.) A read-only target is refused, whoever saves; a disk file
+// whose identity cannot be read is refused as a possible source. Names are
+// UTF-8 and are opened with the wide calls. Device names ("NUL", "NUL:",
+// "CON", "\\.\pipe\name") are written through.
+//
+// Where each guarantee is kept, in save/src/: the policy's step in
+// save_file.cpp, then each system's part (in the file of the concern, one
+// per system: *_posix.cpp, *_windows.cpp).
+//
+//   guarantee                        SaveFile          each system's part
+//   -------------------------------  ----------------  ----------------------------------------
+//   the target as its path leads,    Start             FindTarget, CheckNotPlanted (target_path)
+//   shared folders' rules
+//   never the source                 CheckNotSource,   IdentityNow, IdentityOfPath, SameFinalPath,
+//                                    ReadsAs           TargetHolds (save_system)
+//   not written, not replaced        Start             CheckReplaceable (save_system)
+//   devices, descriptors through     Start             UseDescriptor, OpenStream (save_system),
+//                                                      OpenDevice (target_path_windows)
+//   never truncated: a private       Start, Commit     PrivateFile (private_file_posix),
+//   temporary file beside it                           TemporaryFile (private_file_windows)
+//   complete on the disk             Commit            Flush (save_system)
+//   access taken over, never         Commit            TakeOverAccess, TakeOverNewAccess
+//   widened                                            (access_posix), TakeOverSecurity
+//                                                      (access_windows)
+//   checked again, then renamed      Commit            PrivateFile::Rename,
+//                                                      TemporaryFile::RenameTo (private_file)
+//   nothing left on a failure        ~SaveFile         ~PrivateFile, ~TemporaryFile
+//   nothing left on an interrupt     -                 InterruptGuard, RegisteredRemoval,
+//                                                      RegisterTemporary (interruption)
+//   content by name                  ContentName,      TemporaryName, CreateScratch, ReadScratch,
+//                                    Commit            RemoveScratch (save_system)
 class SaveFile {
  public:
   // Finds the target that fileName names now and opens what the content
