@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "interruption_posix.h"
@@ -98,12 +97,9 @@ bool EndsTheProgram(int signalNumber) {
   }
 }
 
-// The handling that the first guard found, and restores as the last one
-// goes; the guards alive in the whole process, counted under the lock.
+// The handling that the handlers replaced, restored when they go.
 struct sigaction previousActions[NSIG];
 bool installed[NSIG];
-std::mutex guardsLock;
-int guards = 0;
 
 extern "C" void RemoveRegisteredAndEnd(int signalNumber) {
   const int savedErrno = errno;
@@ -172,13 +168,11 @@ IgnoredSignal::IgnoredSignal(int signalNumber) : signal_(signalNumber) {
 IgnoredSignal::~IgnoredSignal() { sigaction(signal_, &previous_, nullptr); }
 
 namespace {
-// SIGXFSZ ignored while the outermost guard lives.
+// SIGXFSZ ignored while the handlers are installed.
 struct sigaction previousFileSizeAction;
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
-  const std::lock_guard<std::mutex> lock(guardsLock);
-  if (guards++ > 0) return;
+void InstallInterruptHandlers() {
   struct sigaction action {};
   action.sa_handler = RemoveRegisteredAndEnd;
   sigfillset(&action.sa_mask);  // one handler at a time
@@ -195,9 +189,7 @@ InterruptGuard::InterruptGuard() {
   sigaction(SIGXFSZ, &ignore, &previousFileSizeAction);
 }
 
-InterruptGuard::~InterruptGuard() {
-  const std::lock_guard<std::mutex> lock(guardsLock);
-  if (--guards > 0) return;
+void RemoveInterruptHandlers() {
   sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
     if (installed[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);

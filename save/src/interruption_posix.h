@@ -1,12 +1,18 @@
 // What a signal that ends the program removes first, on POSIX systems: the
 // names that saves and scratch folders register while they exist, each in
 // a slot of its own in one registry for the whole process. Every slot is
-// plain data, so that the handler may read it at any moment.
+// plain data, so that the handler may read it at any moment. While an
+// InterruptGuard lives, every signal whose default ends the program, and
+// whose handling is not to ignore it, first removes what is registered and
+// then does what it did before; a file size limit fails a write (EFBIG)
+// instead of ending the program.
 #pragma once
 
 #include <signal.h>
 
 #include <string>
+
+#include "interruption.h"
 
 namespace tablora {
 
@@ -45,20 +51,6 @@ class HeldSignals {
 
  private:
   sigset_t previous_;
-};
-
-// While one lives, every signal whose default ends the program, and whose
-// handling is not to ignore it, first removes what is registered and then
-// does what it did before; a file size limit fails a write (EFBIG) instead
-// of ending the program. The handlers are the process's: the first guard
-// of the process installs them, whatever other guards live at the same
-// time, and the last one to go restores what was there before.
-class InterruptGuard {
- public:
-  InterruptGuard();
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-  ~InterruptGuard();
 };
 
 // Removes the folder `name` in parentFd, open as fd, with every file in it

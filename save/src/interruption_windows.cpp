@@ -13,9 +13,6 @@ std::mutex interruptLock;
 // The temporary files of the saves alive, under interruptLock.
 std::vector<HANDLE> temporaries;
 
-// The guards alive in the whole process, counted under their own lock.
-std::mutex guardsLock;
-int guards = 0;
 bool installed = false;
 
 BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD event) {
@@ -29,14 +26,12 @@ BOOL WINAPI RemoveTemporaryFilesAndEnd(DWORD event) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
-  const std::lock_guard<std::mutex> lock(guardsLock);
-  if (guards++ == 0) installed = SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE) != FALSE;
+void InstallInterruptHandlers() {
+  installed = SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, TRUE) != FALSE;
 }
 
-InterruptGuard::~InterruptGuard() {
-  const std::lock_guard<std::mutex> lock(guardsLock);
-  if (--guards == 0 && installed) SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, FALSE);
+void RemoveInterruptHandlers() {
+  if (installed) SetConsoleCtrlHandler(RemoveTemporaryFilesAndEnd, FALSE);
 }
 
 std::mutex& InterruptLock() { return interruptLock; }

@@ -6,24 +6,16 @@
 // apart, for the whole process: the handler takes it and never gives it
 // back, so that no save goes on while the program ends, and marks every
 // registered temporary file for deletion again. (A scratch file needs
-// nothing: it goes with its handle.)
+// nothing: it goes with its handle.) The handler is installed while an
+// InterruptGuard lives.
 #pragma once
 
 #include <mutex>
 
+#include "interruption.h"
 #include "tablora/winsys.h"
 
 namespace tablora {
-
-// While one lives, the handler is installed: the first guard of the
-// process installs it, and the last one to go removes it.
-class InterruptGuard {
- public:
-  InterruptGuard();
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-  ~InterruptGuard();
-};
 
 // The lock that the handler takes: the temporary files are made, marked,
 // registered, unmarked, renamed and unregistered under it.

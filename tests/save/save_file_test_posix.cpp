@@ -385,6 +385,22 @@ class NamedFilesOnlyOps : public NoProcOps {
   }
 };
 
+// Runs body in a child process that then raises SIGTERM, and checks that the
+// child ends by that signal, as it would without any save.
+void RunUntilTerminated(const std::function<void()>& body) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    body();
+    kill(getpid(), SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 // Two saves alive at once, or one that ended while another lived, and then
 // a signal that ends the program: what each of them named is removed,
 // whichever came first, and the program ends by that signal as it would
@@ -408,9 +424,7 @@ TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
     const ScratchFolder scratch;
     WriteFile(folder.Path("a.txt"), kOld);
     WriteFile(folder.Path("b.txt"), kOld);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    RunUntilTerminated([&] {
       NamedFilesOnlyOps ops;
       const auto start = [&](SaveFile& save, const char* text) {
         if (c.byName)
@@ -420,39 +434,25 @@ TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
       };
       SaveFile first(folder.Path("a.txt"), {}, ops);
       start(first, "first");
-      {
-        SaveFile second(folder.Path("b.txt"), {}, ops);
-        start(second, "second");
-        if (c.second == Second::kAlive) kill(getpid(), SIGTERM);
-        if (c.second == Second::kCommitted) second.Commit();
-      }
-      kill(getpid(), SIGTERM);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      std::optional<SaveFile> second;
+      second.emplace(folder.Path("b.txt"), SaveFileOptions{}, ops);
+      start(*second, "second");
+      if (c.second == Second::kAlive) return;  // the signal comes now
+      if (c.second == Second::kCommitted) second->Commit();
+      second.reset();  // ended, while the first lives on
+    });
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(ReadFile(folder.Path("a.txt")), kOld);
     EXPECT_EQ(ReadFile(folder.Path("b.txt")), c.second == Second::kCommitted ? "second" : kOld);
     EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
   }
   const ScratchFolder scratch;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  RunUntilTerminated([] {
     tablora::ScratchFolder first;
     tablora::ScratchFolder second;
     WriteByName(first.NewFile("one.xml"), "one");
     WriteByName(second.NewFile("two.xml"), "two");
-    kill(getpid(), SIGTERM);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  });
   EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
 }
 
