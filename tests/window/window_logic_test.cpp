@@ -13,6 +13,7 @@
 #include "recording_view.h"
 #include "sample_files.h"
 #include "tablora/import_table.h"
+#include "tablora/save_file.h"
 #include "temporary_folder.h"
 
 namespace tablora {

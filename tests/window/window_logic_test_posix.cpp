@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "recording_view.h"
 #include "sample_files.h"
+#include "tablora/save_file.h"
 #include "tablora/window_logic.h"
 #include "temporary_folder.h"
 

@@ -102,9 +102,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   TableIndex = read.TableIndex;
   // The file read, as it was opened and as it was read: a save never
   // replaces it, nor the file that its name names when the table is saved.
-  readFile_ = SourceFile{name, std::nullopt, FileBytesOfRead(HDFHandle)};
-  if (const auto id = FileIdOfRead(HDFHandle))
-    readFile_->identity = FileIdentity{id->device, id->file};
+  readFile_ = SourceOfRead(name, HDFHandle);
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
 }

@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "HDFlib.h"
-#include "tablora/save_file.h"
+#include "tablora/source_file.h"
 
 namespace tablora {
 
