@@ -1,7 +1,6 @@
 // Helpers shared by the window's tests.
 #pragma once
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>

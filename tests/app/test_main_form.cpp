@@ -356,6 +356,7 @@ void TestMainForm::AnErrorShowsInAnErrorBox() {
   Open(ExamplePath("table-second.hdf"));
   Open(path);
   QVERIFY(!Button("Save")->isEnabled());
+  QVERIFY(boxes_->seen_.isEmpty());  // not while the command runs
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.title, TApplication::Title());
