@@ -107,85 +107,87 @@ class SaveSystem;
 //
 // The contract, on every system:
 //
-// - The target is never truncated first. A regular file (new, or existing)
-//   is replaced by a new file: the content goes to a temporary file beside
-//   it that no other user can open, is flushed to the disk and checked to
-//   be complete, takes the old file's access, and is then renamed over it.
-//   On any failure the old file stays as it was, or the name stays free,
-//   and the temporary file is removed. Other hard links of the old file
-//   keep the old content.
+// - The target is never truncated first. A regular file (new, or existing) is
+//   replaced by a new file: the content goes to a temporary file beside it that
+//   no other user can open, is flushed to the disk and checked to be complete,
+//   takes the old file's access, and is then renamed over it. On any failure the
+//   old file stays as it was, or the name stays free, and the temporary file is
+//   removed. Other hard links of the old file keep the old content. Not kept
+//   from the old file: its times, and what is not access (capabilities and other
+//   system attributes, file flags).
 // - A target that is the source, under whatever name or link, is refused
-//   (ESameFileError): the file the content was read from, or the file that
-//   the source's name names at that moment, as their identities show; and,
-//   since identities do not show every alias, an existing regular file
-//   that holds exactly the bytes read (it is read only when its size is
-//   theirs), or that cannot be read when its size is theirs ("Cannot tell
-//   whether it is the input file"). On Windows also a target whose final
-//   path is, in any case, the one of the file that the source's name
-//   names; an identity of device 0 counts there only with the bytes. It
-//   is checked before anything is opened for writing and again
-//   immediately before the rename; only the moment between that check and
-//   the rename is left.
-// - An existing file that the process may not write is refused ("File
-//   access denied"), though a rename alone would replace it. The check
-//   opens nothing for writing and changes none of the file's times.
-// - Devices, FIFOs, pipes and the names of open descriptors are written
-//   through, directly: they cannot be replaced by renaming. A FIFO without
-//   a reader fails at once instead of waiting.
-// - Access never widens: the temporary file is its owner's alone while it
-//   is written, and takes the target's access just before it is named.
-// - An interrupt that ends the program while a save runs removes the
-//   temporary file first.
+//   (ESameFileError): the file the content was read from, or the file that the
+//   source's name names at that moment, as their identities show; and, since
+//   identities do not show every alias, an existing regular file that holds
+//   exactly the bytes read (it is read only when its size is theirs, and without
+//   changing its access time where the saver owns it), or that cannot be read
+//   when its size is theirs ("Cannot tell whether it is the input file"). On
+//   Windows also a target whose final path is, in any case, the one of the file
+//   that the source's name names; an identity of device 0 counts there only with
+//   the bytes. It is checked before anything is opened for writing and again
+//   immediately before the rename; only the moment between that check and the
+//   rename is left.
+// - An existing file that the process may not write is refused ("File access
+//   denied"), though a rename alone would replace it. The check opens nothing
+//   for writing and changes none of the file's times.
+// - Devices, FIFOs, pipes and the names of open descriptors are written through,
+//   directly: they cannot be replaced by renaming. A descriptor opened for
+//   appending is appended to, and a deleted file's descriptor is written too. A
+//   FIFO without a reader fails at once instead of waiting.
+// - Access never widens: the temporary file is its owner's alone while it is
+//   written, and takes the target's access just before it is named.
+// - An interrupt that ends the program while a save runs removes the temporary
+//   file first.
 //
-// POSIX systems: the path is walked one name at a time through descriptors.
-// In a sticky folder that its group or everybody may write to, a symbolic
-// link, a file or a FIFO that neither the saver nor the folder's owner owns
-// is refused with "File access denied", root included: the link is not
-// followed, the file or FIFO neither written into nor replaced (the
-// kernel's protection of shared folders, which follows links refused only
-// in folders that everybody may write to, applied to the group's too). A
-// name in the folder of this process's descriptors (/dev/fd/N,
-// /proc/self/fd/N, any spelling, any link) is that descriptor. The
-// temporary file has no name while it is written where the file system
-// allows that (O_TMPFILE): a new target is then linked in under its own
-// name at once, and kill -9 can leave a hidden name behind only in the
-// moment before an existing target is renamed over; elsewhere it is named
-// from the start, readable by its owner alone. It has mode 0600 and no
-// ACL while written; then it takes the old file's permission bits (never
-// set-user-ID, set-group-ID or sticky), ACL and user extended attributes
-// and, where the process may set them, its owner and group, all read from
-// the old file at that moment, so that a change made to it meanwhile is
-// kept (where the ACL cannot be kept, the group's bits are the owning
-// group's entry, never the mask). Access never goes to someone new: where
-// the owner cannot be kept, the saver, who owns the new file, gets as its
-// owner what it could do with the old file; where the group cannot be
-// kept, the new file's group gets nothing (no group bits, an empty group::
-// entry). A new file gets what a file created with mode 0666 in the folder
-// gets (its default ACL, or the umask). An append-only folder refuses an
-// existing target before anything is named. Every signal whose default
-// ends the program removes the temporary file; a file size limit fails the
-// save ("Disk full") instead of ending the program, and a reader that goes
-// away fails it with "Broken pipe". A socket is refused.
+// POSIX systems: the path is walked one name at a time through descriptors. In
+// a sticky folder that its group or everybody may write to, a symbolic link, a
+// file or a FIFO that neither the saver nor the folder's owner owns is refused
+// with "File access denied", root included: the link is not followed, the file
+// or FIFO neither written into nor replaced (the kernel's protection of shared
+// folders, which follows links refused only in folders that everybody may write
+// to, applied to the group's too). A name in the folder of this process's
+// descriptors (/dev/fd/N, /proc/self/fd/N, any spelling, any link) is that
+// descriptor; without /proc, /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N
+// as they are still are. The temporary file has no name while it is written
+// where the file system allows that (O_TMPFILE): a new target is then linked in
+// under its own name at once, and kill -9 can leave a hidden name
+// (.NAME.XXXXXX) behind only in the moment before an existing target is renamed
+// over; elsewhere it is named from the start, readable by its owner alone. A
+// temporary file that a failure leaves after it took the old file's access is
+// made private again before it is removed. It has mode 0600 and no ACL while
+// written; then it takes the old file's permission bits (never set-user-ID,
+// set-group-ID or sticky), ACL and user extended attributes and, where the
+// process may set them, its owner and group, all read from the old file at that
+// moment, so that a change made to it meanwhile is kept (where the ACL cannot
+// be kept, the group's bits are the owning group's entry, never the mask).
+// Access never goes to someone new: where the owner cannot be kept, the saver,
+// who owns the new file, gets as its owner what it could do with the old file;
+// where the group cannot be kept, the new file's group gets nothing (no group
+// bits, an empty group:: entry). A new file gets what a file created with mode
+// 0666 in the folder gets (its default ACL, or the umask). An append-only
+// folder refuses an existing target before anything is named. Every signal
+// whose default ends the program removes the temporary file; a file size limit
+// fails the save ("Disk full") instead of ending the program, and a reader that
+// goes away fails it with "Broken pipe". A socket is refused.
 //
-// Windows: the temporary file is opened so that no other program can read
-// or write it, and is marked for deletion until it is renamed over the
-// target through its own handle: Windows removes it however the program
-// ends, as it removes a scratch file for content by name. The target's
-// folder is held open, without letting it be moved or deleted, from the
-// moment it is found, and the rename goes by that handle. Just before the
-// rename, a new file that replaces one takes that file's security
-// descriptor as it is then: its DACL entry for entry, protected from
-// inheritance or not as it was, and its owner and group where the process
-// may set them (giving a file away takes the privilege to restore files;
-// else the saver, who made the new file, owns it). A file new in its
-// folder gets what Windows gives every new file there; a volume that keeps
-// no security (FAT) has none to take. (Wine keeps no security descriptor:
-// it turns a DACL into the file's Unix permission bits and back, so there
-// what the old file's DACL gave its owner and everybody is kept, and
-// nothing else.) A read-only target is refused, whoever saves; a disk file
-// whose identity cannot be read is refused as a possible source. Names are
-// UTF-8 and are opened with the wide calls. Device names ("NUL", "NUL:",
-// "CON", "\\.\pipe\name") are written through.
+// Windows: the temporary file is opened so that no other program can read or
+// write it, and is marked for deletion until it is renamed over the target
+// through its own handle: Windows removes it however the program ends, as it
+// removes a scratch file for content by name. The target's folder is held open,
+// without letting it be moved or deleted, from the moment it is found, and the
+// rename goes by that handle. Just before the rename, a new file that replaces
+// one takes that file's security descriptor as it is then: its DACL entry for
+// entry, protected from inheritance or not as it was, and its owner and group
+// where the process may set them (giving a file away takes the privilege to
+// restore files; else the saver, who made the new file, owns it). A file new in
+// its folder gets what Windows gives every new file there; a volume that keeps
+// no security (FAT) has none to take. (Wine keeps no security descriptor: it
+// turns a DACL into the file's Unix permission bits and back, so there what the
+// old file's DACL gave its owner and everybody is kept, and nothing else.) A
+// read-only target is refused, whoever saves; a disk file whose identity cannot
+// be read is refused as a possible source. Names are UTF-8 and are opened with
+// the wide calls. Device names ("NUL", "NUL:", "CON", "\\.\pipe\name") are
+// written through.
 //
 // Where each guarantee is kept, in save/src/: the policy's step in
 // save_file.cpp, then each system's part (in the file of the concern, one
