@@ -105,6 +105,13 @@ value() {
 # $state; a failure is reported with the state last seen.
 wait_for() {
   if read_state wait "$1" "${2:-15}"; then return 0; fi
+  # A box that shows while the X focus is being given to another window of
+  # the program (its main window, at start) can be left without it, where
+  # no window manager hands it on: it is given the focus, as a user clicks
+  # it, and waited for again.
+  if [[ $1 == box=* ]] && focus_x_window "^${1#box=}\$" && read_state wait "$1" "${2:-15}"; then
+    return 0
+  fi
   fail "$step: waited in vain for \"$1\"; the window's state was:"
   sed 's/^/  /' <<<"$state"
   return 1
@@ -126,7 +133,20 @@ start_program() {
   poll 15 find_xwindow || { fail "$step: no X window is named \"Tablora 1.0\""; return 1; }
   # Keys go to the X window with the input focus; Wine hands them on to
   # the window active in Windows (a dialog box of the program too).
-  timeout 15 xdotool windowfocus --sync "$xwindow" || { fail "$step: the X window took no focus"; return 1; }
+  # A box that the program shows at start keeps the focus from it, as a
+  # modal box keeps it from its owner; wait_for gives it to the box.
+  if ! timeout 15 xdotool windowfocus --sync "$xwindow"; then
+    read_state state
+    [ "$(value boxes)" != 0 ] || { fail "$step: the X window took no focus"; return 1; }
+  fi
+}
+
+# focus_x_window PATTERN: gives the input focus to the program's visible X
+# window whose name PATTERN matches, and waits until it has it.
+focus_x_window() {
+  local window
+  window=$(xdotool search --onlyvisible --name "$1" | head -n1)
+  [ -n "$window" ] && timeout 15 xdotool windowfocus --sync "$window"
 }
 
 # Why the window did not show: whether the program still runs or how it
