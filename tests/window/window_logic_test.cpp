@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sample_files.h"
+#include "tablora/export_table.h"
 #include "tablora/import_table.h"
 #include "temporary_folder.h"
 
@@ -48,6 +49,12 @@ class RecordingView : public WindowView {
   }
   void SoundBeep() override { calls_.push_back("beep"); }
   void ProcessPendingEvents() override { calls_.push_back("pending"); }
+  // The tables shown, apart from the calls: as the CSV that their blocks
+  // give, "none" for null.
+  void ShowTable(const THDFBlock* table) override {
+    tables_.push_back(table != nullptr ? FormatTable(HDF_BlockData(table), table->Size) : "none");
+  }
+  std::vector<std::string> tables_;
 };
 
 class WindowLogicTest : public ::testing::Test {
@@ -92,6 +99,26 @@ TEST_F(WindowLogicTest, OpenReadsTheTableEnablesSaveAndBeeps) {
   Open(Sample("no-table.hdf"));
   EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save", "disable save"}));
   EXPECT_EQ(logic_.TableIndexRead(), -1);
+}
+
+// What the window holds is shown to a front-end that shows rows: nothing
+// while a file is read, then the table read, or nothing when there is none
+// or the read fails; a choice that is no file changes nothing.
+TEST_F(WindowLogicTest, TheTableShownIsTheTableHeld) {
+  using Tables = std::vector<std::string>;
+  Open(Sample("table-second.hdf"));
+  EXPECT_EQ(std::exchange(view_.tables_, {}), (Tables{"none", kTableSecondCsv}));
+  Open(folder_.Path("missing.hdf"));
+  EXPECT_EQ(std::exchange(view_.tables_, {}), Tables{});
+  Open(Sample("no-table.hdf"));
+  EXPECT_EQ(std::exchange(view_.tables_, {}), Tables{"none"});
+
+  Open(Sample("table-second.hdf"));
+  view_.tables_.clear();
+  const std::string bad = folder_.Path("bad.hdf");
+  WriteFile(bad, "not an HDF file at all");
+  EXPECT_THROW(Open(bad), HDFReadError);
+  EXPECT_EQ(view_.tables_, Tables{"none"});
 }
 
 TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {

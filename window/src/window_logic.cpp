@@ -93,6 +93,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   if (!IsRegularFile(name)) return;
   view_.ProcessPendingEvents();
   view_.SetSaveEnabled(false);  // no table while the file is read or if it fails
+  view_.ShowTable(nullptr);
   readFile_.reset();
   TableIndex = -1;
   const HDFFileRead read = ReadHDFFile(name);
@@ -102,6 +103,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   // The file read, as it was opened: a save never replaces it, nor the
   // file that its name names when the table is saved.
   if (const auto id = FileIdOfRead(HDFHandle)) readFile_ = SourceFile{name, {id->device, id->file}};
+  if (SaveEnabled()) view_.ShowTable(&Infos.Blocks[TableIndex]);
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
 }

@@ -106,6 +106,10 @@ class WindowView {
   // a while. A command among it runs to its end there, on the file read
   // before, whose state is still whole.
   virtual void ProcessPendingEvents() = 0;
+  // The table the window holds now, for a front-end that shows its rows:
+  // its block, or null from the start of a read until a read finds one.
+  // The desktop's windows show no rows and leave it as it is.
+  virtual void ShowTable(const THDFBlock* /*table*/) {}
 
  protected:
   ~WindowView() = default;
