@@ -74,7 +74,7 @@ void CheckWorkbook(const std::string& path, std::size_t records) {
       },
       [](void* data, const XML_Char* name) { static_cast<SheetCount*>(data)->EndElement(name); });
 
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  const auto buffer = std::unique_ptr<char[]>(new char[kReadSize]);  // left unset
   for (;;) {
     const int length = unzReadCurrentFile(zip.get(), buffer.get(), kReadSize);
     if (length < 0) Incomplete("its sheet cannot be unpacked");
