@@ -326,6 +326,36 @@ describe('the page', () => {
     assert.ok(fs.readFileSync(saved).equals(readSample('two-tables.csv')));
   });
 
+  it('writes a file larger than a browser downloads through its save dialog', async () => {
+    // The save dialog answered with a file of the page's own storage, which
+    // Chromium writes as it writes the file a user chooses.
+    await page.close();
+    await openPage(serverUrl, () => {
+      window.tabloraDownloadLimit = 100;
+      window.showSaveFilePicker = async (options) => {
+        window.pickerOptions = options;
+        const folder = await navigator.storage.getDirectory();
+        return folder.getFileHandle(options.suggestedName, { create: true });
+      };
+    });
+    await chooseFile(sample('table-second.hdf'));
+    let began = false;
+    const onBegin = () => { began = true; };
+    downloads.on('Browser.downloadWillBegin', onBegin);
+    await command(() => page.click('#save'));
+    downloads.off('Browser.downloadWillBegin', onBegin);
+    const written = await page.evaluate(async () => {
+      const folder = await navigator.storage.getDirectory();
+      const file = await (await folder.getFileHandle('table-second.csv')).getFile();
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      return { options: window.pickerOptions, text: String.fromCharCode(...bytes) };
+    });
+    assert.equal(began, false);
+    assert.equal(written.options.suggestedName, 'table-second.csv');
+    assert.ok(Buffer.from(written.text, 'latin1').equals(readSample('table-second.csv')));
+    assert.equal((await state()).error, null);
+  });
+
   it('refuses a file larger than a browser downloads, without a download', async () => {
     // A browser without a save dialog of its own, and a limit that the
     // sample's CSV passes.
