@@ -5,12 +5,16 @@
 'use strict';
 
 var tablora = (function () {
-  // The largest file this browser is trusted to download in one piece:
-  // larger ones have been seen cancelled without a word. Above it the page
-  // writes through the browser's save dialog where there is one
-  // (showSaveFilePicker), or refuses. (Its tests set a lower limit in
-  // tabloraDownloadLimit before the page starts.)
-  const kDownloadLimit = window.tabloraDownloadLimit || 512 * 1024 * 1024;
+  // The largest file that a page downloads reliably in one piece. Chromium
+  // holds a download's Blob in memory, up to about 500 MiB: beside the
+  // page's own memory, a CSV of 499 MB (476 MiB) was downloaded whole, one
+  // of 536 MB (511 MiB) or more was cancelled without a word (bench/
+  // page.sh's machine, Chromium 156). With room for another Blob alive,
+  // the page downloads up to 400 MiB; above it, it writes through the
+  // browser's save dialog where there is one (showSaveFilePicker), or
+  // refuses. (Its tests set a lower limit in tabloraDownloadLimit before
+  // the page starts.)
+  const kDownloadLimit = window.tabloraDownloadLimit || 400 * 1024 * 1024;
   // Where the README is, for the About box.
   const kReadme = 'README.md in Tablora\'s package (/usr/share/doc/tablora on Debian; ' +
     'README.txt beside this page on Windows)';
@@ -193,8 +197,13 @@ var tablora = (function () {
     return blob;
   }
 
+  // The URL of the last download's Blob, which keeps its memory until it
+  // is revoked: once the browser has taken the file, or at the next one.
+  let lastUrl = null;
   function download(blob, name) {
+    if (lastUrl) URL.revokeObjectURL(lastUrl);
     const url = URL.createObjectURL(blob);
+    lastUrl = url;
     const link = document.createElement('a');
     link.href = url;
     link.download = name;
@@ -202,9 +211,10 @@ var tablora = (function () {
     document.body.appendChild(link);
     link.click();
     link.remove();
-    // The browser has taken the file by then; the URL would keep its
-    // memory.
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    setTimeout(() => {
+      URL.revokeObjectURL(url);
+      if (lastUrl === url) lastUrl = null;
+    }, 60000);
   }
 
   // Writes the content through the browser's save dialog, piece by piece.
