@@ -1,21 +1,12 @@
 // The workbook's system calls in WebAssembly (the page in the browser).
-// libxlsxwriter is linked in; its scratch files, like the workbook's own,
-// live in the page's file system, in memory.
+// libxlsxwriter is linked in (workbook_linked.cpp); its scratch files, like
+// the workbook's own, live in the page's file system, in memory.
 #include <cerrno>
 #include <string>
 
 #include "workbook_system.h"
 
 namespace tablora {
-
-const XlsxWriter& XlsxWriterLibrary() {
-  static const XlsxWriter library{workbook_new_opt,       workbook_add_worksheet,
-                                  workbook_add_format,    workbook_close,
-                                  lxw_workbook_free,      format_set_bold,
-                                  worksheet_set_column,   worksheet_freeze_panes,
-                                  worksheet_write_string, lxw_strerror};
-  return library;
-}
 
 const int kWorkbookInOutError = EIO;
 const int kWorkbookNoMemory = ENOMEM;

@@ -122,6 +122,16 @@ async function openPage(url = pathToFileURL(pagePath).href, setUp = null) {
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
+  // Every download that the page starts by a link, noted in the page as it
+  // starts: the browser reports it only a moment later.
+  await page.evaluateOnNewDocument(() => {
+    window.downloadsStarted = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      if (this.hasAttribute('download')) window.downloadsStarted.push(this.download);
+      return click.call(this);
+    };
+  });
   if (setUp) await page.evaluateOnNewDocument(setUp);
   downloadFolder = path.join(work, `downloads-${++folderCount}`);
   fs.mkdirSync(downloadFolder);
@@ -196,6 +206,20 @@ async function saveAndDownload(button) {
   const names = fs.readdirSync(downloadFolder);
   assert.equal(names.length, 1, `one file downloaded, not ${names}`);
   return path.join(downloadFolder, names[0]);
+}
+
+// Clicks button and waits for its command's end: whether it started a
+// download, as the page or the browser tells.
+async function clickStartsDownload(button) {
+  let began = false;
+  const onBegin = () => { began = true; };
+  downloads.on('Browser.downloadWillBegin', onBegin);
+  try {
+    await command(() => page.click(button));
+  } finally {
+    downloads.off('Browser.downloadWillBegin', onBegin);
+  }
+  return began || (await page.evaluate(() => window.downloadsStarted.length)) > 0;
 }
 
 const state = () => page.evaluate(() => ({
@@ -339,11 +363,7 @@ describe('the page', () => {
       };
     });
     await chooseFile(sample('table-second.hdf'));
-    let began = false;
-    const onBegin = () => { began = true; };
-    downloads.on('Browser.downloadWillBegin', onBegin);
-    await command(() => page.click('#save'));
-    downloads.off('Browser.downloadWillBegin', onBegin);
+    const began = await clickStartsDownload('#save');
     const written = await page.evaluate(async () => {
       const folder = await navigator.storage.getDirectory();
       const file = await (await folder.getFileHandle('table-second.csv')).getFile();
@@ -365,11 +385,7 @@ describe('the page', () => {
       window.tabloraDownloadLimit = 100;
     });
     await chooseFile(sample('providers.idd'));
-    let began = false;
-    const onBegin = () => { began = true; };
-    downloads.on('Browser.downloadWillBegin', onBegin);
-    await command(() => page.click('#save'));
-    downloads.off('Browser.downloadWillBegin', onBegin);
+    const began = await clickStartsDownload('#save');
     const shown = await state();
     const size = readSample('providers.csv').length;
     assert.equal(shown.error, `tablora: The file would be ${size} bytes (0.0 MiB), more than this ` +
