@@ -330,6 +330,29 @@ describe('the page', () => {
     assert.ok(fs.readFileSync(saved).equals(readSample('providers.csv')));
   });
 
+  it('is used with the keyboard alone', async () => {
+    // Tab reaches Open HDF, Enter opens its dialog; the error box takes the
+    // focus, Escape closes it and the focus goes back to Open HDF.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (let tabs = 0; tabs < 5 && (await focused()) !== 'open'; ++tabs) {
+      await page.keyboard.press('Tab');
+    }
+    assert.equal(await focused(), 'open');
+    const file = path.join(work, 'keyboard.hdf');
+    fs.writeFileSync(file, kDamaged[3].bytes());
+    await command(async () => {
+      const [chooser] = await Promise.all([page.waitForFileChooser(),
+                                           page.keyboard.press('Enter')]);
+      await chooser.accept([file]);
+    });
+    assert.equal((await state()).error, 'tablora: Cannot read "keyboard.hdf": ' +
+                 'the file is neither an HDF nor an IDD file.');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('error-box').open);
+    assert.equal(await focused(), 'open');
+  });
+
   it('shows the About text of the window', async () => {
     await page.click('#about');
     const about = await page.evaluate(() => ({
