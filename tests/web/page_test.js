@@ -123,13 +123,20 @@ async function openPage(url = pathToFileURL(pagePath).href, setUp = null) {
     if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
   });
   // Every download that the page starts by a link, noted in the page as it
-  // starts: the browser reports it only a moment later.
+  // starts: the browser reports it only a moment later. And every file
+  // dialog it opens, with whether the user's action allowed it.
   await page.evaluateOnNewDocument(() => {
     window.downloadsStarted = [];
     const click = HTMLAnchorElement.prototype.click;
     HTMLAnchorElement.prototype.click = function () {
       if (this.hasAttribute('download')) window.downloadsStarted.push(this.download);
       return click.call(this);
+    };
+    window.fileDialogs = [];
+    const open = HTMLInputElement.prototype.click;
+    HTMLInputElement.prototype.click = function () {
+      if (this.type === 'file') window.fileDialogs.push(navigator.userActivation.isActive);
+      return open.call(this);
     };
   });
   if (setUp) await page.evaluateOnNewDocument(setUp);
@@ -331,7 +338,8 @@ describe('the page', () => {
   });
 
   it('is used with the keyboard alone', async () => {
-    // Tab reaches Open HDF, Enter opens its dialog; the error box takes the
+    // Tab reaches Open HDF, Enter opens its dialog (answered here without
+    // it: headless Chromium has no dialog to show); the error box takes the
     // focus, Escape closes it and the focus goes back to Open HDF.
     const focused = () => page.evaluate(() => document.activeElement.id);
     for (let tabs = 0; tabs < 5 && (await focused()) !== 'open'; ++tabs) {
@@ -340,11 +348,9 @@ describe('the page', () => {
     assert.equal(await focused(), 'open');
     const file = path.join(work, 'keyboard.hdf');
     fs.writeFileSync(file, kDamaged[3].bytes());
-    await command(async () => {
-      const [chooser] = await Promise.all([page.waitForFileChooser(),
-                                           page.keyboard.press('Enter')]);
-      await chooser.accept([file]);
-    });
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => window.fileDialogs), [true]);
+    await command(async () => (await page.$('#chooser')).uploadFile(file));
     assert.equal((await state()).error, 'tablora: Cannot read "keyboard.hdf": ' +
                  'the file is neither an HDF nor an IDD file.');
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
