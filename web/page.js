@@ -141,6 +141,7 @@ var tablora = (function () {
     if (busy) return;
     busy = true;
     setNotice('');
+    Module._PageReleaseSaved();
     status.textContent = 'Reading ' + file.name + '…';
     try {
       let bytes;
@@ -218,7 +219,9 @@ var tablora = (function () {
   }
 
   // Writes the content through the browser's save dialog, piece by piece.
-  // The file is put in place only when it is closed whole.
+  // The file is put in place only when it is closed whole. False when the
+  // browser shows the dialog only on a click of the user's own: a long
+  // save outlasts the click that started it.
   async function writeThroughDialog(name, type, extension, size) {
     let handle;
     try {
@@ -229,9 +232,10 @@ var tablora = (function () {
         excludeAcceptAllOption: true,
       });
     } catch (error) {
+      if (error.name === 'SecurityError' || error.name === 'NotAllowedError') return false;
       if (error.name !== 'AbortError') throw error;
       setNotice('Not saved.');
-      return;
+      return true;
     }
     const writable = await handle.createWritable();
     try {
@@ -246,6 +250,34 @@ var tablora = (function () {
       throw error;
     }
     setNotice('Saved ' + handle.name + ': ' + formatSize(size) + '.');
+    return true;
+  }
+
+  // Offers the content kept with a button of its own, whose click lets the
+  // browser show its save dialog; another file or save lets it go.
+  function offerByClick(name, type, extension, size) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = 'save-ready';
+    button.textContent = 'Choose where to save ' + name;
+    setNotice(name + ' (' + formatSize(size) + ') is ready. ');
+    notice.appendChild(button);
+    button.focus();
+    button.addEventListener('click', async () => {
+      if (busy) return;
+      busy = true;
+      try {
+        if (!(await writeThroughDialog(name, type, extension, size))) return;
+      } catch (error) {
+        setNotice('');
+        reportError(ccallText('PageErrorTitle'), 'Cannot save "' + name + '": ' +
+                    (error.message || error.name) + '.');
+      } finally {
+        busy = false;
+        commandDone();
+      }
+      Module._PageReleaseSaved();
+    });
   }
 
   function tooLargeText(size) {
@@ -266,12 +298,14 @@ var tablora = (function () {
       errorShown = false;
       const size = ccall(command, 'number', ['string'], [name]);
       if (size < 0) return;
+      let kept = false;
       try {
         if (size <= kDownloadLimit) {
           download(savedBlob(type), name);
           setNotice('Saved ' + name + ': ' + formatSize(size) + ', in the browser\'s downloads.');
         } else if (typeof window.showSaveFilePicker === 'function') {
-          await writeThroughDialog(name, type, extension, size);
+          kept = !(await writeThroughDialog(name, type, extension, size));
+          if (kept) offerByClick(name, type, extension, size);
         } else {
           reportError(ccallText('PageErrorTitle'), tooLargeText(size));
         }
@@ -279,7 +313,7 @@ var tablora = (function () {
         reportError(ccallText('PageErrorTitle'), 'Cannot save "' + name + '": ' +
                     (error.message || error.name) + '.');
       } finally {
-        Module._PageReleaseSaved();
+        if (!kept) Module._PageReleaseSaved();
       }
     } finally {
       busy = false;

@@ -381,18 +381,27 @@ describe('the page', () => {
 
   it('writes a file larger than a browser downloads through its save dialog', async () => {
     // The save dialog answered with a file of the page's own storage, which
-    // Chromium writes as it writes the file a user chooses.
+    // Chromium writes as it writes the file a user chooses. The first time,
+    // the browser refuses it, as it does when a long save has outlasted the
+    // user's click: the page offers a button to click for it.
     await page.close();
     await openPage(serverUrl, () => {
       window.tabloraDownloadLimit = 100;
+      window.pickerCalls = 0;
       window.showSaveFilePicker = async (options) => {
+        if (++window.pickerCalls === 1) {
+          throw new DOMException('Must be handling a user gesture to show a file picker.',
+                                 'SecurityError');
+        }
         window.pickerOptions = options;
         const folder = await navigator.storage.getDirectory();
         return folder.getFileHandle(options.suggestedName, { create: true });
       };
     });
     await chooseFile(sample('table-second.hdf'));
-    const began = await clickStartsDownload('#save');
+    let began = await clickStartsDownload('#save');
+    assert.match((await state()).notice, /^table-second\.csv \(.*\) is ready\. Choose where/);
+    began = (await clickStartsDownload('#save-ready')) || began;
     const written = await page.evaluate(async () => {
       const folder = await navigator.storage.getDirectory();
       const file = await (await folder.getFileHandle('table-second.csv')).getFile();
@@ -401,6 +410,7 @@ describe('the page', () => {
     });
     assert.equal(began, false);
     assert.equal(written.options.suggestedName, 'table-second.csv');
+    assert.match((await state()).notice, /^Saved table-second\.csv: /);
     assert.ok(Buffer.from(written.text, 'latin1').equals(readSample('table-second.csv')));
     assert.equal((await state()).error, null);
   });
