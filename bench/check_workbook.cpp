@@ -1,5 +1,6 @@
-// check-workbook FILE RECORDS: the read-back that every saved workbook
-// passes, alone, so that bench/workbook.sh can show what it costs.
+// check-workbook FILE RECORDS: the check of any workbook (CheckWorkbook:
+// every part, its CRC-32 and its XML, the sheet's rows), alone, so that
+// bench/workbook.sh can show what it costs.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>

@@ -1,40 +1,60 @@
 #!/usr/bin/env bash
-# The largest workbook: a table of 1,048,575 records (the most a worksheet
-# holds below its header), written as a workbook and as CSV. Prints the time
-# and peak memory of each, and the time of the read-back that every workbook
-# passes before it is saved (included in the workbook's); the workbook is
-# made in constant memory mode, so its peak stays near the input's size.
+# Workbooks: tablora-export against a Python script with Debian's
+# python3-xlsxwriter in constant_memory mode writing the same cells (text
+# cells, the header bold and frozen: bench/xlsxwriter_workbook.py), side by
+# side in one hyperfine run each, on tables of 262,144 and 1,048,575
+# records (the most a worksheet holds below its header). tablora-export's
+# time includes the read-back that every workbook passes before it is
+# saved. Timed too, for comparison: CSV, and check-workbook, the check of
+# any workbook (every part parsed, the sheet's rows counted), which the
+# tests use and which is slower than the export's own read-back of what it
+# wrote (its sheet compared byte for byte). Targets:
+#   - tablora-export at least 5 times as fast as the Python script, at each
+#     size (the ratio of the medians)
 #   - workbook peak memory at most the input's size + 32 MiB
-# Exits 1 if the target is missed.
+# Exits 1 if a target is missed. RUNS sets the runs of each command (3).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
-make_table_file 1048575
-
-hyperfine --style basic --warmup 1 --runs "${RUNS:-3}" --export-csv "$work/workbook.csv" \
-  -n workbook "$tool $work/table.hdf $work/out.xlsx" \
-  -n csv "$tool $work/table.hdf $work/out.csv" \
-  -n read-back "$bin/bench/check-workbook $work/out.xlsx 1048575"
+python=/usr/bin/python3  # Debian's, which has python3-xlsxwriter
+"$python" -c 'import xlsxwriter' 2>/dev/null || {
+  echo "Debian's python3-xlsxwriter is missing (scripts/debian-test-packages.txt)" >&2
+  exit 2
+}
 
 peak_kib() {  # the peak resident memory of a command, in KiB
   /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null
   tail -n 1 "$work/peak.txt"
 }
-workbook_peak=$(peak_kib "$tool" "$work/table.hdf" "$work/out.xlsx")
-csv_peak=$(peak_kib "$tool" "$work/table.hdf" "$work/out.csv")
-input_bytes=$(stat -c %s "$work/table.hdf")
-workbook_bytes=$(stat -c %s "$work/out.xlsx")
 
-awk -F, -v wpeak="$workbook_peak" -v cpeak="$csv_peak" -v input="$input_bytes" \
-    -v size="$workbook_bytes" '
-  FNR > 1 { median[$1] = $4 }
-  END {
-    printf "input %.1f MiB, workbook %.1f MiB\n", input / 1048576, size / 1048576
-    printf "median times: workbook %.2f s (of which the read-back %.2f s), CSV %.2f s\n",
-      median["workbook"], median["read-back"], median["csv"]
-    printf "peak memory: workbook %.1f MiB, CSV %.1f MiB\n", wpeak / 1024, cpeak / 1024
-    limit = input / 1024 + 32 * 1024
-    ok = wpeak <= limit
-    printf "%-44s %s\n", sprintf("workbook peak memory (target <= %.0f MiB)", limit / 1024) ": " \
-      sprintf("%.1f MiB", wpeak / 1024), ok ? "ok" : "MISSED"
-    exit !ok
-  }' "$work/workbook.csv"
+missed=0
+for records in 262144 1048575; do
+  make_table_file "$records"
+  hyperfine -N --style basic --warmup 1 --runs "${RUNS:-3}" --export-csv "$work/workbook.csv" \
+    -n tablora "$tool $work/table.hdf $work/out.xlsx" \
+    -n python "$python bench/xlsxwriter_workbook.py $work/table.bin $work/python.xlsx" \
+    -n read-back "$bin/bench/check-workbook $work/out.xlsx $records" \
+    -n csv "$tool $work/table.hdf $work/out.csv" >"$work/hyperfine-$records.txt"
+  tablora_peak=$(peak_kib "$tool" "$work/table.hdf" "$work/out.xlsx")
+  python_peak=$(peak_kib "$python" bench/xlsxwriter_workbook.py "$work/table.bin" "$work/python.xlsx")
+  awk -F, -v records="$records" -v tpeak="$tablora_peak" -v ppeak="$python_peak" \
+      -v input="$(stat -c %s "$work/table.hdf")" -v size="$(stat -c %s "$work/out.xlsx")" \
+      -v psize="$(stat -c %s "$work/python.xlsx")" '
+    FNR > 1 { median[$1] = $4 }
+    END {
+      printf "%d records: input %.1f MiB; workbooks: Tablora %.1f MiB, Python %.1f MiB\n",
+        records, input / 1048576, size / 1048576, psize / 1048576
+      printf "  median times: Tablora %.2f s, Python %.2f s; CSV %.2f s, check-workbook %.2f s\n",
+        median["tablora"], median["python"], median["csv"], median["read-back"]
+      printf "  peak memory: Tablora %.1f MiB, Python %.1f MiB\n", tpeak / 1024, ppeak / 1024
+      ratio = median["python"] / median["tablora"]
+      fast = ratio >= 5
+      printf "  %-50s %s\n", "Python / Tablora (target >= 5): " sprintf("%.1f", ratio),
+        fast ? "ok" : "MISSED"
+      limit = input / 1024 + 32 * 1024
+      small = tpeak <= limit
+      printf "  %-50s %s\n", sprintf("Tablora peak memory (target <= %.0f MiB): %.1f MiB",
+        limit / 1024, tpeak / 1024), small ? "ok" : "MISSED"
+      exit !(fast && small)
+    }' "$work/workbook.csv" || missed=1
+done
+exit "$missed"

@@ -30,18 +30,7 @@ constexpr UINT kShowErrorMessage = WM_APP + 1;
 // Room for the longest path that Windows' wide calls take.
 constexpr std::size_t kFileNameCapacity = 32768;
 
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
+std::wstring ModulePath() { return winsys::ModuleFileName().value_or(std::wstring()); }
 
 // The error box's title, from the program's file name.
 std::wstring ErrorTitle() {

@@ -1,12 +1,17 @@
 // Reading a workbook back before it replaces anything: libxlsxwriter does
-// not report every failure (its scratch files are written unchecked), so
-// the file it made is checked instead. The sheet is unzipped with minizip
-// and parsed with expat as it comes, in constant memory.
+// not report every failure (it writes its parts through scratch files
+// unchecked), so the file made is checked whole instead. Each part is
+// unzipped with minizip and parsed with expat as it comes, in constant
+// memory.
 #include <expat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tablora/export_table.h"
 #include "workbook.h"
@@ -15,9 +20,8 @@
 namespace tablora {
 namespace {
 
-constexpr char kSheetEntry[] = "xl/worksheets/sheet1.xml";
 constexpr std::size_t kFieldsPerRow = 1 + ProviderRecordSize / 2;
-constexpr std::size_t kReadSize = std::size_t{64} << 10;
+constexpr std::size_t kReadSize = std::size_t{256} << 10;
 
 [[noreturn]] void Incomplete(const std::string& why) {
   throw EInOutError(kWorkbookInOutError, "The workbook written is not complete: " + why);
@@ -31,13 +35,13 @@ struct SheetCount {
   std::string fault;          // the first row that is not as it should be
 
   void StartElement(const char* name, const char** attributes) {
-    if (std::strcmp(name, "row") == 0) {
-      ++rows;
-      cells = textCells = 0;
-    } else if (std::strcmp(name, "c") == 0) {
+    if (name[0] == 'c' && name[1] == '\0') {
       ++cells;
       for (const char** a = attributes; a[0] != nullptr; a += 2)
-        if (std::strcmp(a[0], "t") == 0 && std::strcmp(a[1], "inlineStr") == 0) ++textCells;
+        if (a[0][0] == 't' && a[0][1] == '\0' && std::strcmp(a[1], "inlineStr") == 0) ++textCells;
+    } else if (std::strcmp(name, "row") == 0) {
+      ++rows;
+      cells = textCells = 0;
     }
   }
   void EndElement(const char* name) {
@@ -55,17 +59,16 @@ struct ParserFreer {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
-}  // namespace
+using Parser = std::unique_ptr<XML_ParserStruct, ParserFreer>;
 
-void CheckWorkbook(const std::string& path, std::size_t records) {
-  const std::unique_ptr<void, ZipCloser> zip(OpenZipToRead(path));
-  if (!zip) Incomplete("it is no zip file");
-  if (unzLocateFile(zip.get(), kSheetEntry, 1) != UNZ_OK || unzOpenCurrentFile(zip.get()) != UNZ_OK)
-    Incomplete("it has no sheet");
-
-  SheetCount count;
-  const std::unique_ptr<XML_ParserStruct, ParserFreer> parser(XML_ParserCreate(nullptr));
+Parser NewParser() {
+  Parser parser(XML_ParserCreate(nullptr));
   if (!parser) throw EInOutError(kWorkbookNoMemory);
+  return parser;
+}
+
+Parser SheetParser(SheetCount& count) {
+  Parser parser = NewParser();
   XML_SetUserData(parser.get(), &count);
   XML_SetElementHandler(
       parser.get(),
@@ -73,22 +76,90 @@ void CheckWorkbook(const std::string& path, std::size_t records) {
         static_cast<SheetCount*>(data)->StartElement(name, attributes);
       },
       [](void* data, const XML_Char* name) { static_cast<SheetCount*>(data)->EndElement(name); });
+  return parser;
+}
 
-  const auto buffer = std::unique_ptr<char[]>(new char[kReadSize]);  // left unset
+// Unzips the current entry whole, handing its bytes to read as they come
+// and a last call with none: it must be complete (every byte its header
+// counts) and with its CRC-32 intact.
+void ReadPart(unzFile zip, const std::string& part, std::uint64_t size, const PartReader& read,
+              char* buffer) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK) Incomplete("its part " + part + " cannot be unpacked");
+  std::uint64_t total = 0;
   for (;;) {
-    const int length = unzReadCurrentFile(zip.get(), buffer.get(), kReadSize);
-    if (length < 0) Incomplete("its sheet cannot be unpacked");
-    if (XML_Parse(parser.get(), buffer.get(), length, length == 0) != XML_STATUS_OK)
-      Incomplete("its sheet is cut or damaged (" +
-                 std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + ")");
+    const int length = unzReadCurrentFile(zip, buffer, kReadSize);
+    if (length < 0) Incomplete("its part " + part + " cannot be unpacked");
+    total += static_cast<std::uint64_t>(length);
+    read(buffer, static_cast<std::size_t>(length));
     if (length == 0) break;
   }
-  // The check of the sheet's CRC-32.
-  if (unzCloseCurrentFile(zip.get()) != UNZ_OK) Incomplete("its sheet is damaged");
+  // unzCloseCurrentFile checks the CRC-32 only once every byte is read.
+  if (total != size || unzCloseCurrentFile(zip) != UNZ_OK)
+    Incomplete("its part " + part + " is damaged");
+}
+
+// A reader of a part that must be well-formed XML.
+PartReader XmlReader(const std::string& part, XML_Parser parser) {
+  return [&part, parser](const char* data, std::size_t size) {
+    if (XML_Parse(parser, data, static_cast<int>(size), size == 0) != XML_STATUS_OK)
+      Incomplete("its part " + part + " is cut or damaged (" +
+                 XML_ErrorString(XML_GetErrorCode(parser)) + ")");
+  };
+}
+
+}  // namespace
+
+const std::vector<std::string>& WorkbookParts() {
+  static const std::vector<std::string> parts = {
+      "[Content_Types].xml", "_rels/.rels",       "xl/_rels/workbook.xml.rels",
+      kWorkbookSheetPart,    "xl/workbook.xml",   "xl/theme/theme1.xml",
+      "xl/styles.xml",       "docProps/core.xml", "docProps/app.xml"};
+  return parts;
+}
+
+void CheckWorkbookParts(const std::string& path, const PartReader& readSheet) {
+  const std::unique_ptr<void, ZipCloser> zip(OpenZipToRead(path));
+  if (!zip) Incomplete("it is no zip file");
+
+  const std::vector<std::string>& parts = WorkbookParts();
+  std::vector<bool> seen(parts.size());
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  int status = unzGoToFirstFile(zip.get());
+  for (; status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
+    unz_file_info64 info{};
+    char name[256];
+    if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+      Incomplete("its list of parts is damaged");
+    const auto known = std::find(parts.begin(), parts.end(), name);
+    if (known == parts.end()) Incomplete(std::string("it has a part of no workbook's: ") + name);
+    const std::size_t index = static_cast<std::size_t>(known - parts.begin());
+    if (seen[index]) Incomplete(std::string("it has the part ") + name + " twice");
+    seen[index] = true;
+    if (*known == kWorkbookSheetPart) {
+      ReadPart(zip.get(), *known, info.uncompressed_size, readSheet, buffer.get());
+    } else {
+      const Parser parser = NewParser();
+      ReadPart(zip.get(), *known, info.uncompressed_size, XmlReader(*known, parser.get()),
+               buffer.get());
+    }
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) Incomplete("its list of parts is damaged");
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (!seen[i]) Incomplete("it has no part " + parts[i]);
+}
+
+void CheckWorkbook(const std::string& path, std::size_t records) {
+  SheetCount count;
+  const Parser parser = SheetParser(count);
+  const std::string part = kWorkbookSheetPart;
+  CheckWorkbookParts(path, XmlReader(part, parser.get()));
   if (!count.fault.empty()) Incomplete(count.fault);
   if (count.rows != records + 1)
     Incomplete("its sheet has " + std::to_string(count.rows) + " rows of " +
                std::to_string(records + 1));
 }
+
+[[noreturn]] void WorkbookIncomplete(const std::string& why) { Incomplete(why); }
 
 }  // namespace tablora

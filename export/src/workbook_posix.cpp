@@ -17,6 +17,9 @@ namespace tablora {
 
 const int kWorkbookInOutError = EIO;
 const int kWorkbookNoMemory = ENOMEM;
+const int kWorkbookBadName = ENAMETOOLONG;
+
+bool IsDescriptorShortage(int errorCode) { return errorCode == EMFILE || errorCode == ENFILE; }
 
 namespace {
 
@@ -88,12 +91,7 @@ QuietStandardError::~QuietStandardError() {
   std::fclose(saved_->quiet);
 }
 
-// $TMPDIR, else /tmp, as tmpfileplus chooses (its last resort, the working
-// folder, aside).
-std::string WorkbookScratchFolder() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
-}
+std::string LibraryFolderName(const std::string& folder) { return folder; }
 
 int WorkbookCauseOf(int errorNumber) {
   switch (errorNumber) {
@@ -113,7 +111,9 @@ int WorkbookCauseOf(int errorNumber) {
   }
 }
 
-int LikelyWorkbookCause(std::uint64_t bytes) {
+int ZipWriteCause() { return WorkbookCauseOf(errno); }
+
+int LikelyWorkbookCause(const std::string& folder, std::uint64_t bytes) {
   // The workbook's file, the sheet's scratch file and one for each part.
   int fds[3];
   int open = 0;
@@ -129,7 +129,7 @@ int LikelyWorkbookCause(std::uint64_t bytes) {
   for (int i = 0; i < open; ++i) close(fds[i]);
   if (cause == EMFILE || cause == ENFILE) return cause;
   struct statvfs space {};
-  if (statvfs(WorkbookScratchFolder().c_str(), &space) == 0 &&
+  if (statvfs(folder.c_str(), &space) == 0 &&
       std::uint64_t{space.f_bavail} * space.f_frsize < bytes)
     return ENOSPC;
   struct rlimit limit {};
@@ -140,5 +140,10 @@ int LikelyWorkbookCause(std::uint64_t bytes) {
 }
 
 unzFile OpenZipToRead(const std::string& path) { return unzOpen64(path.c_str()); }
+
+zipFile OpenZipToWrite(const std::string& path) {
+  errno = 0;
+  return zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+}
 
 }  // namespace tablora

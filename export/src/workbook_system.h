@@ -5,6 +5,7 @@
 
 #include <unzip.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,9 +35,15 @@ struct XlsxWriter {
 const XlsxWriter& XlsxWriterLibrary();
 
 // The system's error codes (errno, or GetLastError() on Windows) for a
-// failed read or write and for memory exhausted.
+// failed read or write, for memory exhausted and for a name that cannot be
+// used.
 extern const int kWorkbookInOutError;
 extern const int kWorkbookNoMemory;
+extern const int kWorkbookBadName;
+
+// Whether the system's error code says that the process has too few
+// descriptors (or handles) left.
+bool IsDescriptorShortage(int errorCode);
 
 // libxlsxwriter reports its failures on standard error as well as in its
 // results. Its words would stand beside the program's own message, which
@@ -54,25 +61,33 @@ class QuietStandardError {
   std::unique_ptr<Saved> saved_;
 };
 
-// The folder for libxlsxwriter's scratch files, named as its tmpfileplus
-// opens it (on Windows, in the ANSI code page); empty leaves the choice to
-// tmpfileplus.
-std::string WorkbookScratchFolder();
+// The name by which libxlsxwriter's tmpfileplus opens files in the folder
+// `folder` (UTF-8): on Windows in the ANSI code page, or the short name
+// where the long one does not fit there; empty where neither names it.
+std::string LibraryFolderName(const std::string& folder);
 
 // The system's error code for errno after a failure of libxlsxwriter, when
 // it is one that explains the failure (a full disk or a size limit, too
 // few descriptors, no memory, no access); 0 when it is not.
 int WorkbookCauseOf(int errorNumber);
 
-// What kept libxlsxwriter from making a workbook whose scratch files took
-// `bytes`, asked of the system afterwards, since the library does not say
+// The system's error code that made minizip fail to write, when it is one
+// that explains the failure (as WorkbookCauseOf); 0 when it is not.
+int ZipWriteCause();
+
+// What kept a library from writing files of `bytes` in the folder
+// `folder`, asked of the system afterwards, since the library does not say
 // (errno holds whatever its last call left): too few descriptors for its
-// files, too little room in the scratch folder, a file size limit below
-// them. 0 when none of these.
-int LikelyWorkbookCause(std::uint64_t bytes);
+// files, too little room in the folder, a file size limit below them. 0
+// when none of these.
+int LikelyWorkbookCause(const std::string& folder, std::uint64_t bytes);
 
 // Opens the zip file at path for reading, sharing it with a handle that may
 // delete it; null when it cannot be opened.
 unzFile OpenZipToRead(const std::string& path);
+// Creates or empties the zip file at path and opens it for writing,
+// sharing it with a handle that may delete it; null when it cannot be
+// opened, with the system's error in errno.
+zipFile OpenZipToWrite(const std::string& path);
 
 }  // namespace tablora

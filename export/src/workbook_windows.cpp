@@ -17,17 +17,6 @@
 namespace tablora {
 namespace {
 
-// The temporary folder, without the separator at its end that the C
-// library's stat() refuses; empty when there is none.
-std::wstring TemporaryFolder() {
-  std::wstring folder(MAX_PATH + 1, L'\0');
-  const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-  if (length == 0 || length >= folder.size()) return {};
-  folder.resize(length);
-  if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-  return folder;
-}
-
 // name in the ANSI code page, exactly; nothing when a character has no
 // place there.
 std::string InAnsiCodePage(const std::wstring& name) {
@@ -46,6 +35,9 @@ std::string InAnsiCodePage(const std::wstring& name) {
 
 const int kWorkbookInOutError = ERROR_WRITE_FAULT;
 const int kWorkbookNoMemory = ERROR_NOT_ENOUGH_MEMORY;
+const int kWorkbookBadName = ERROR_INVALID_NAME;
+
+bool IsDescriptorShortage(int errorCode) { return errorCode == ERROR_TOO_MANY_OPEN_FILES; }
 
 // Descriptor 2 points at NUL for the while. A program without a console
 // has no descriptor 2, and nothing to quiet.
@@ -73,19 +65,17 @@ QuietStandardError::~QuietStandardError() {
 }
 
 // tmpfileplus opens its files with the C library's narrow calls, which take
-// names in the ANSI code page: the temporary folder's name there, or its
-// short name where the long one does not fit. Where neither does, the
-// choice is tmpfileplus's: %TMP%, %TEMP%, else the working folder.
-std::string WorkbookScratchFolder() {
-  const std::wstring folder = TemporaryFolder();
-  if (folder.empty()) return {};
-  if (std::string name = InAnsiCodePage(folder); !name.empty()) return name;
-  std::wstring shortName(MAX_PATH + 1, L'\0');
-  const DWORD length =
-      GetShortPathNameW(folder.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
-  if (length == 0 || length >= shortName.size()) return {};
-  shortName.resize(length);
-  return InAnsiCodePage(shortName);
+// names in the ANSI code page: the folder's name there, or its short name
+// where the long one does not fit.
+std::string LibraryFolderName(const std::string& folder) {
+  const std::optional<std::wstring> wide = winsys::Utf16IfValid(folder);
+  if (!wide || wide->empty()) return {};
+  if (std::string name = InAnsiCodePage(*wide); !name.empty()) return name;
+  const std::optional<std::wstring> shortName =
+      winsys::GrownPath([&wide](wchar_t* buffer, DWORD size) {
+        return GetShortPathNameW(wide->c_str(), buffer, size);
+      });
+  return shortName ? InAnsiCodePage(*shortName) : std::string();
 }
 
 int WorkbookCauseOf(int errorNumber) {
@@ -111,12 +101,30 @@ int WorkbookCauseOf(int errorNumber) {
   }
 }
 
+// minizip writes through iowin32.c, which leaves Windows' error, or
+// through the C library, which leaves errno.
+int ZipWriteCause() {
+  switch (const DWORD error = GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ERROR_DISK_FULL;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_FILE_TOO_LARGE:
+      return static_cast<int>(error);
+    default:
+      return WorkbookCauseOf(errno);
+  }
+}
+
 // Windows has no descriptor or file size limit that libxlsxwriter would
-// meet: only the room in the temporary folder is asked.
-int LikelyWorkbookCause(std::uint64_t bytes) {
-  const std::wstring folder = TemporaryFolder();
+// meet: only the room in the folder is asked.
+int LikelyWorkbookCause(const std::string& folder, std::uint64_t bytes) {
+  const std::optional<std::wstring> wide = winsys::Utf16IfValid(folder);
   ULARGE_INTEGER available{};
-  if (!folder.empty() && GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) &&
+  if (wide && !wide->empty() && GetDiskFreeSpaceExW(wide->c_str(), &available, nullptr, nullptr) &&
       available.QuadPart < bytes)
     return ERROR_DISK_FULL;
   return 0;
@@ -131,6 +139,18 @@ unzFile OpenZipToRead(const std::string& path) {
   zlib_filefunc64_def functions;
   fill_win32_filefunc64W(&functions);
   return unzOpen2_64(wide->c_str(), &functions);
+}
+
+zipFile OpenZipToWrite(const std::string& path) {
+  const std::optional<std::wstring> wide = winsys::Utf16IfValid(path);
+  if (!wide || wide->empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  zlib_filefunc64_def functions;
+  fill_win32_filefunc64W(&functions);
+  errno = 0;
+  return zipOpen2_64(wide->c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
 }
 
 }  // namespace tablora

@@ -121,8 +121,21 @@ int32_t HDF_GetInfos(int32_t handle, THDFInfos* infos);
  * HDF_E_NO_IDENTITY where the system told none (a pipe on Windows); for any
  * other handle a status as HDF_GetInfos returns one. *device and *file are
  * 0 unless it returns HDF_OK; null pointers give HDF_E_INVALID_ARGUMENT.
+ * On Windows a volume without a serial number gives device 0; the files of
+ * two such volumes can then have the same identity, which alone does not
+ * tell them apart (their bytes, HDF_FileBytes, can).
  */
 int32_t HDF_FileIdentity(int32_t handle, uint64_t* device, uint64_t* file);
+
+/*
+ * The bytes that the read with this handle read: the whole file as it was
+ * read, THDFInfos.FileSize bytes at *bytes, which belong to the library and
+ * stay readable until the next call of HDF_Read, as block data does.
+ * Returns HDF_OK for the handle of the last successful read; for any other
+ * handle a status as HDF_GetInfos returns one. *bytes is null and *size 0
+ * unless it returns HDF_OK; null pointers give HDF_E_INVALID_ARGUMENT.
+ */
+int32_t HDF_FileBytes(int32_t handle, const uint8_t** bytes, uint32_t* size);
 
 /*
  * A short English text for a status ("checksum mismatch in a block"), or

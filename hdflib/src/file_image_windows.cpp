@@ -89,9 +89,10 @@ FileImage ReadFileImage(const char* path) {
   if (!GetFileSizeEx(file.Get(), &size)) FailReading(GetLastError());
   FileImage image = ReadKnownSize(static_cast<std::uint64_t>(size.QuadPart), ReadsOf(file.Get()));
   // Where Windows tells no identity (some redirections under Wine), the
-  // file has none.
+  // file has none. A volume without a serial number gives 0, which is kept:
+  // the identity then needs the file's bytes to tell it apart.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(file.Get(), &info) && info.dwVolumeSerialNumber != 0) {
+  if (GetFileInformationByHandle(file.Get(), &info)) {
     image.identified = true;
     image.id = {info.dwVolumeSerialNumber,
                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};

@@ -117,6 +117,18 @@ int32_t HDF_FileIdentity(int32_t handle, uint64_t* device, uint64_t* file) {
   return HDF_OK;
 }
 
+int32_t HDF_FileBytes(int32_t handle, const uint8_t** bytes, uint32_t* size) {
+  if (bytes == nullptr || size == nullptr) return HDF_E_INVALID_ARGUMENT;
+  *bytes = nullptr;
+  *size = 0;
+  const CurrentFile& current = Current();
+  if (current.handle == 0 || handle != current.handle)
+    return handle < 0 ? handle : HDF_E_BAD_HANDLE;
+  *bytes = current.region.Data();
+  *size = current.infos.FileSize;
+  return HDF_OK;
+}
+
 const char* HDF_StatusText(int32_t status) {
   switch (status) {
     case HDF_OK:

@@ -55,4 +55,11 @@ std::optional<HDFFileId> FileIdOfRead(std::int32_t handle) {
   return id;
 }
 
+std::span<const std::uint8_t> FileBytesOfRead(std::int32_t handle) {
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t size = 0;
+  if (HDF_FileBytes(handle, &bytes, &size) != HDF_OK) return {};
+  return {bytes, size};
+}
+
 }  // namespace tablora

@@ -1,21 +1,20 @@
 // The file operations of the running system, on Windows.
 #include "tablora/file_ops.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "tablora/winsys.h"
+
 namespace tablora {
 namespace {
 
-// ntdll's calls, looked up once: ntdll is in every process, so nothing is
-// linked for them.
+// ntdll's calls, looked up once (winsys::NtdllCall).
 using SetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
                                                 FILE_INFORMATION_CLASS);
 using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
-
-template <typename Call>
-Call NtdllCall(const char* name) {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
-               : nullptr;
-}
+using winsys::NtdllCall;
 
 class SystemOps final : public FileOps {
  public:
@@ -54,8 +53,15 @@ class SystemOps final : public FileOps {
   DWORD FullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override {
     return GetFullPathNameW(path, size, buffer, nullptr);
   }
+  // GetFinalPathNameByHandleW's answer, also where Wine's own call cannot
+  // give a long path (winsys::FinalPathName).
   DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) override {
-    return GetFinalPathNameByHandleW(file, buffer, size, flags);
+    const std::optional<std::wstring> path = winsys::FinalPathName(file, flags);
+    if (!path) return 0;
+    if (path->size() >= size) return static_cast<DWORD>(path->size() + 1);
+    std::copy(path->begin(), path->end(), buffer);
+    buffer[path->size()] = L'\0';
+    return static_cast<DWORD>(path->size());
   }
   DWORD Type(HANDLE file) override { return GetFileType(file); }
   BOOL Delete(const wchar_t* path) override { return DeleteFileW(path); }

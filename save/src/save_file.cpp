@@ -4,6 +4,7 @@
 #include "tablora/save_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -29,6 +30,25 @@ std::string TemporaryNameFor(std::string_view base) {
   return name;
 }
 
+bool ReadsAs(std::span<const std::uint8_t> content, const ReadSome& read) {
+  constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceSize);
+  std::size_t at = 0;
+  for (;;) {
+    // One byte more than is left, so that a longer file shows.
+    const std::size_t got = read(piece.get(), std::min(kPieceSize, content.size() - at + 1));
+    if (got == 0) return at == content.size();
+    if (got > content.size() - at || !std::equal(piece.get(), piece.get() + got, &content[at]))
+      return false;
+    at += got;
+  }
+}
+
+void FailCannotTell(int errorCode) {
+  throw EInOutError(errorCode,
+                    "Cannot tell whether it is the input file: " + InOutErrorText(errorCode));
+}
+
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops)
     : name_(fileName),
       source_(options.source),
@@ -47,7 +67,17 @@ void SaveFile::CheckNotSource() {
   if (!source_) return;
   const std::optional<FileIdentity> target = system_->IdentityNow();
   if (!target) return;
-  if (*target == source_->identity || target == system_->IdentityOfPath(source_->name))
+  const auto isTarget = [&](const std::optional<FileIdentity>& identity) {
+    return identity == target && IdentityIsUnique(*target);
+  };
+  // Identities do not show every alias of a file (another spelling on a
+  // file system through FUSE, a bind mirror, an overlay, volumes without
+  // serial numbers), and which file systems have such aliases cannot be
+  // told: a target of the source's size is compared with the bytes read,
+  // whatever the identities say. Only a copy of the source is taken for it
+  // too, which nothing is lost by keeping.
+  if (isTarget(source_->identity) || isTarget(system_->IdentityOfPath(source_->name)) ||
+      system_->SameFinalPath(source_->name) || system_->TargetHolds(source_->content))
     throw ESameFileError(name_, source_->name);
 }
 

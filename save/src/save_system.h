@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,13 @@ class SaveSystem {
   // The identity of the file that path names at this moment, links
   // followed; nothing where there is none.
   virtual std::optional<FileIdentity> IdentityOfPath(const std::string& path) = 0;
+  // Whether the target is now the file that path names, as their final
+  // paths show (Windows, in any case); false where the system has none.
+  virtual bool SameFinalPath(const std::string& path) = 0;
+  // Whether the target is now an existing regular file that holds exactly
+  // content (empty: false). It is read only when its size is content's;
+  // one that cannot be read then raises EInOutError.
+  virtual bool TargetHolds(std::span<const std::uint8_t> content) = 0;
   virtual bool TargetIsTerminal() = 0;
 
   // kFile: refuses a file that this process may not write.
@@ -79,6 +88,19 @@ class SaveSystem {
 };
 
 std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int streamTimeoutMs);
+
+// Whether an identity tells its file apart from every other on the system
+// (not a Windows volume's without a serial number, device 0).
+bool IdentityIsUnique(const FileIdentity& identity);
+
+// For TargetHolds: whether the bytes that read(into, room) gives, until it
+// gives 0, are exactly content. read raises EInOutError; it is called only
+// until the first difference.
+using ReadSome = std::function<std::size_t(std::uint8_t* into, std::size_t room)>;
+bool ReadsAs(std::span<const std::uint8_t> content, const ReadSome& read);
+
+// A target that may be the source, and cannot be read to tell.
+[[noreturn]] void FailCannotTell(int errorCode);
 
 // How many names are tried for a temporary file before the save gives up.
 inline constexpr int kTemporaryNameAttempts = 100;

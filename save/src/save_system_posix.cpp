@@ -2,9 +2,10 @@
 // system calls of FileOps.
 //
 // The target's path is walked one name at a time through descriptors, so
-// that every symbolic link on it passes the same test as the kernel's
-// fs.protected_symlinks makes, whatever that setting is on this machine,
-// and nothing can be swapped in between the test and the use.
+// that every symbolic link on it passes the test that the kernel's
+// fs.protected_symlinks makes, extended to folders that their group may
+// write to, whatever that setting is on this machine, and nothing can be
+// swapped in between the test and the use.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,14 +20,17 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "interruption.h"
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
+#include "tablora/scratch_folder.h"
 
 namespace tablora {
 namespace {
@@ -105,132 +109,6 @@ std::optional<std::string> ProcName(FileOps& ops, int fd) {
   if (IdentityOf(StatOrFail(ops, named)) != IdentityOf(StatOrFail(ops, fd))) return std::nullopt;
   return name;
 }
-
-// ---------------------------------------------------------------------------
-// Signals
-
-// What the signal handler needs to remove a file of the save once it has a
-// name: plain data, filled in before the handler is armed. A save names two
-// files at most: its temporary file and a scratch file.
-struct PendingRemoval {
-  volatile sig_atomic_t armed = 0;
-  int folderFd = -1;
-  char name[NAME_MAX + 1] = {};
-};
-enum Removal { kTemporaryRemoval, kScratchRemoval, kRemovals };
-PendingRemoval pendingRemovals[kRemovals];
-
-void ArmRemoval(Removal which, int folderFd, const std::string& name) {
-  PendingRemoval& pending = pendingRemovals[which];
-  pending.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending.folderFd = folderFd;
-  const std::size_t length = std::min(name.size(), sizeof pending.name - 1);
-  std::memcpy(pending.name, name.data(), length);
-  pending.name[length] = '\0';
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending.armed = 1;
-}
-
-void DisarmRemoval(Removal which) {
-  pendingRemovals[which].armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// Whether a signal ends the program by default: while a save runs, each of
-// them first removes its temporary file. SIGKILL and SIGSTOP cannot be
-// caught; SIGXFSZ is ignored during a save (a size limit fails the write).
-bool EndsTheProgram(int signalNumber) {
-  switch (signalNumber) {
-    case SIGHUP:
-    case SIGINT:
-    case SIGQUIT:
-    case SIGILL:
-    case SIGTRAP:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGUSR1:
-    case SIGSEGV:
-    case SIGUSR2:
-    case SIGPIPE:
-    case SIGALRM:
-    case SIGTERM:
-    case SIGSTKFLT:
-    case SIGXCPU:
-    case SIGVTALRM:
-    case SIGPROF:
-    case SIGIO:
-    case SIGPWR:
-    case SIGSYS:
-      return true;
-    default:
-      return signalNumber >= SIGRTMIN && signalNumber <= SIGRTMAX;
-  }
-}
-
-struct sigaction previousActions[NSIG];
-
-extern "C" void RemoveTemporaryFileAndEnd(int signalNumber) {
-  const int savedErrno = errno;
-  for (PendingRemoval& pending : pendingRemovals) {
-    if (!pending.armed) continue;
-    unlinkat(pending.folderFd, pending.name, 0);
-    pending.armed = 0;
-  }
-  // Then the signal does what it did before the save: it is raised again
-  // under its earlier handling, and arrives once this handler returns.
-  sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-  raise(signalNumber);
-  errno = savedErrno;
-}
-
-// Ignores a signal while it lives.
-class IgnoredSignal {
- public:
-  explicit IgnoredSignal(int signalNumber) : signal_(signalNumber) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(signal_, &ignore, &previous_);
-  }
-  IgnoredSignal(const IgnoredSignal&) = delete;
-  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
-  ~IgnoredSignal() { sigaction(signal_, &previous_, nullptr); }
-
- private:
-  const int signal_;
-  struct sigaction previous_ {};
-};
-
-// Installs the handler for the time of one save, for the signals that are
-// not ignored, and turns a file size limit into a failed write (EFBIG)
-// rather than the end of the program.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryFileAndEnd;
-    sigfillset(&action.sa_mask);  // one handler at a time
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-      if (!EndsTheProgram(signalNumber)) continue;
-      if (sigaction(signalNumber, nullptr, &previousActions[signalNumber]) != 0) continue;
-      installed_[signalNumber] = previousActions[signalNumber].sa_handler != SIG_IGN;
-      if (installed_[signalNumber]) sigaction(signalNumber, &action, nullptr);
-    }
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-  ~InterruptGuard() {
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-      if (installed_[signalNumber])
-        sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-  }
-
- private:
-  bool installed_[NSIG] = {};
-  const IgnoredSignal fileSizeLimit_{SIGXFSZ};
-};
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -320,29 +198,20 @@ struct TargetInfo {
   }
 };
 
-// Whether the kernel's protection against links in shared folders lets
-// this process follow the link described by link in the folder folderFd:
-// in a sticky folder that everybody may write to, only a link of the
-// follower's own or of the folder's owner is followed. Root is no
-// exception.
-void CheckMayFollow(FileOps& ops, int folderFd, const struct stat& link) {
-  const struct stat folder = StatOrFail(ops, folderFd);
-  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  if (shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid) Fail(EACCES);
-}
-
-// In a sticky folder that its group or everybody may write to, a file or
-// FIFO that neither the saver nor the folder's owner owns may have been
-// planted there to catch what is saved under its name: it is neither
-// written into nor replaced, root included. (Stricter than the kernel's
-// protected_regular and protected_fifos, which cover only opens that may
-// create, and never a rename.)
-void CheckMayWriteInto(FileOps& ops, int folderFd, const struct stat& file) {
-  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return;
+// In a sticky folder that its group or everybody may write to, a symbolic
+// link, a file or a FIFO that neither the saver nor the folder's owner owns
+// may have been planted there to lead or catch what is saved under its
+// name: the link is not followed, the file or FIFO neither written into
+// nor replaced, root included. (The kernel's protected_symlinks refuses
+// such links only in folders that everybody may write to; its
+// protected_regular and protected_fifos at 2 cover the group's too, but
+// only opens that may create, and never a rename.)
+void CheckNotPlanted(FileOps& ops, int folderFd, const struct stat& entry) {
+  if (!S_ISLNK(entry.st_mode) && !S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) return;
   const struct stat folder = StatOrFail(ops, folderFd);
   const bool shared =
       (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (shared && file.st_uid != geteuid() && file.st_uid != folder.st_uid) Fail(EACCES);
+  if (shared && entry.st_uid != geteuid() && entry.st_uid != folder.st_uid) Fail(EACCES);
 }
 
 std::string ReadLink(FileOps& ops, int linkFd) {
@@ -423,7 +292,7 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
     Descriptor entry(ops, fd);
     const struct stat info = StatOrFail(ops, fd);
     if (S_ISLNK(info.st_mode)) {
-      CheckMayFollow(ops, folder.Get(), info);
+      CheckNotPlanted(ops, folder.Get(), info);
       if (++links > kMaxLinks) Fail(ELOOP);
       const std::string text = ReadLink(ops, fd);
       if (text.empty()) Fail(ENOENT);
@@ -457,6 +326,7 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr std::size_t kAclHeaderSize = 4;
 constexpr std::size_t kAclEntrySize = 8;
+constexpr std::uint16_t kAclUserObject = 0x01;
 constexpr std::uint16_t kAclGroupObject = 0x04;
 
 // The value of an extended attribute as get(buffer, size) reads it, in the
@@ -487,6 +357,16 @@ std::optional<mode_t> GroupObjectPermissions(const std::string& acl) {
     if ((byte(0) | byte(1) << 8) == kAclGroupObject) return (byte(2) | byte(3) << 8) & 07;
   }
   return std::nullopt;
+}
+
+// Sets the permissions of every entry of an ACL with the tag.
+void SetAclPermissions(std::string& acl, std::uint16_t tag, mode_t permissions) {
+  for (std::size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
+    if ((byte(0) | byte(1) << 8) != tag) continue;
+    acl[at + 2] = static_cast<char>(permissions & 07);
+    acl[at + 3] = 0;
+  }
 }
 
 // Removes a file's access ACL, which an unnamed file takes from its
@@ -591,17 +471,24 @@ class PrivateFile {
   const std::string& Name() const { return name_; }
 
   // Gives the file the access of the replaced file, open as `replaced`
-  // (O_PATH) and described by info: its owner and group where the process
-  // may set them, its permission bits less set-user-ID, set-group-ID and
-  // sticky, its access ACL and its user extended attributes. Where the ACL
-  // cannot be given, the group's bits are those of its owning group's
-  // entry, never the ACL's mask, which would widen access.
-  void TakeOver(int replaced, const struct stat& info) {
-    const struct stat own = StatOrFail(ops_, Fd());
+  // (O_PATH) under the name `name` in the folder, as the file has it now,
+  // so that a change made to it during the save is kept: its owner and
+  // group where the process may set them, its permission bits less
+  // set-user-ID, set-group-ID and sticky, its access ACL and its user
+  // extended attributes. Nobody gets access that they did not have: where
+  // the owner is not kept, the saver owns the file and gets, as its owner,
+  // what it could do with the old file; where the group is not kept, the
+  // file's group gets nothing. Where the ACL cannot be given, the group's
+  // bits are those of its owning group's entry, never the ACL's mask,
+  // which would widen access.
+  void TakeOver(int replaced, const std::string& name) {
+    const struct stat info = StatOrFail(ops_, replaced);
+    struct stat own = StatOrFail(ops_, Fd());
     if (own.st_uid != info.st_uid || own.st_gid != info.st_gid) {
       // Only root may give a file away; others may still set its group.
       if (ops_.Fchown(Fd(), info.st_uid, info.st_gid) != 0)
         ops_.Fchown(Fd(), static_cast<uid_t>(-1), info.st_gid);
+      own = StatOrFail(ops_, Fd());
     }
     // The replaced file by its name under /proc, which takes no open of
     // the file itself.
@@ -617,6 +504,16 @@ class PrivateFile {
       known = false;  // no /proc
     }
     mode_t mode = info.st_mode & 0777;
+    if (own.st_uid != info.st_uid) {
+      const mode_t saver = known ? SaverAccess(AT_FDCWD, path.c_str(), 0)
+                                 : SaverAccess(folder_.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+      mode = (mode & ~S_IRWXU) | saver << 6;
+      if (acl) SetAclPermissions(*acl, kAclUserObject, saver);
+    }
+    if (own.st_gid != info.st_gid) {
+      mode &= ~S_IRWXG;
+      if (acl) SetAclPermissions(*acl, kAclGroupObject, 0);
+    }
     if (!known) mode &= ~S_IRWXG;  // a mask, maybe: nothing for the group
     SetMode(mode);
     if (acl && ops_.Fsetxattr(Fd(), kAccessAcl, acl->data(), acl->size(), 0) != 0) {
@@ -692,6 +589,20 @@ class PrivateFile {
 
   void SetMode(mode_t mode) {
     if (ops_.Fchmod(Fd(), mode) != 0) Fail(errno);
+  }
+
+  // What this process may do with the file that path names in the folder
+  // folderFd, as the kernel says: read, write and execute permission bits.
+  mode_t SaverAccess(int folderFd, const char* path, int flags) {
+    mode_t access = 0;
+    for (const auto& [test, bit] :
+         {std::pair{R_OK, 04}, std::pair{W_OK, 02}, std::pair{X_OK, 01}}) {
+      if (ops_.Faccessat(folderFd, path, test, AT_EACCESS | flags) == 0)
+        access |= bit;
+      else if (errno != EACCES && errno != EPERM && errno != EROFS)
+        Fail(errno);
+    }
+    return access;
   }
 
   void CreateNamed(int access) {
@@ -800,11 +711,18 @@ class PosixSaveSystem final : public SaveSystem {
     if (target_.descriptor) return UseDescriptor(*target_.descriptor);
     if (!target_.exists) return Target::kNew;
     if (S_ISDIR(target_.info.st_mode)) Fail(EISDIR);
-    CheckMayWriteInto(ops_, target_.folder->Get(), target_.info);
+    CheckNotPlanted(ops_, target_.folder->Get(), target_.info);
     return S_ISREG(target_.info.st_mode) ? Target::kFile : Target::kStream;
   }
 
+  // A standard descriptor that was closed when the program started holds
+  // /dev/null now (OpenStandardDescriptors): what went there would be lost.
   Target UseDescriptor(int fd) override {
+    if (StandardDescriptorWasClosed(fd)) {
+      static constexpr const char* kNames[] = {"standard input", "standard output",
+                                               "standard error"};
+      throw EStandaloneError(EBADF, std::string(kNames[fd]) + " is closed");
+    }
     target_.descriptor = fd;
     target_.exists = true;
     target_.info = StatOrFail(ops_, fd);
@@ -820,6 +738,47 @@ class PosixSaveSystem final : public SaveSystem {
 
   std::optional<FileIdentity> IdentityOfPath(const std::string& path) override {
     return Identity(AT_FDCWD, path.c_str(), 0);
+  }
+
+  // Names are compared by identity and content alone.
+  bool SameFinalPath(const std::string&) override { return false; }
+
+  // The target as it is now: what is open, or what its name names in the
+  // folder found, a link not followed. Its size is looked at without
+  // opening it (a watcher sees nothing); only a regular file of content's
+  // size is opened to be read, without changing its access time where the
+  // process may ask that.
+  bool TargetHolds(std::span<const std::uint8_t> content) override {
+    if (content.empty()) return false;
+    std::optional<Descriptor> named;
+    int fd = sink_;
+    if (sink_ < 0 || temporary_) {
+      const int folder = temporary_ ? temporary_->FolderFd() : target_.folder->Get();
+      const int opened =
+          ops_.Openat(folder, target_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+      if (opened < 0) {
+        if (errno == ENOENT) return false;
+        Fail(errno);
+      }
+      named.emplace(ops_, opened);
+      fd = opened;
+    }
+    const struct stat info = StatOrFail(ops_, fd);
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != content.size())
+      return false;
+    const Descriptor reopened = OpenToCompare(fd, info);
+    const int file = reopened.IsOpen() ? reopened.Get() : fd;
+    off_t at = 0;
+    return ReadsAs(content, [&](std::uint8_t* into, std::size_t room) -> std::size_t {
+      for (;;) {
+        const ssize_t got = ops_.Pread(file, into, room, at);
+        if (got >= 0) {
+          at += got;
+          return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) FailCannotTell(errno);
+      }
+    });
   }
 
   bool TargetIsTerminal() override { return sink_ >= 0 && ops_.Isatty(sink_) == 1; }
@@ -870,8 +829,17 @@ class PosixSaveSystem final : public SaveSystem {
   std::optional<std::string> TemporaryName() override { return ProcName(ops_, temporary_->Fd()); }
 
   // Unnamed where /proc names the files of this process, else named.
+  // A failure there is the folder's, and names it.
   std::string CreateScratch() override {
     const char* folderName = TemporaryFolder();
+    try {
+      return CreateScratchIn(folderName);
+    } catch (const EInOutError& error) {
+      throw EScratchFolderError(folderName, error.ErrorCode());
+    }
+  }
+
+  std::string CreateScratchIn(const char* folderName) {
     Descriptor folder = OpenFolder(ops_, AT_FDCWD, folderName);
     const bool proc = ProcName(ops_, folder.Get()).has_value();
     // Only read here; an unnamed file cannot be opened for reading alone.
@@ -910,7 +878,7 @@ class PosixSaveSystem final : public SaveSystem {
 
   void TakeOverAccess() override {
     if (target_.exists)
-      temporary_->TakeOver(target_.file->Get(), target_.info);
+      temporary_->TakeOver(target_.file->Get(), target_.name);
     else
       temporary_->TakeOverNew();
   }
@@ -941,6 +909,37 @@ class PosixSaveSystem final : public SaveSystem {
     return IdentityOf(StatOrFail(ops_, fd));
   }
 
+  // The file open as fd (O_PATH, or the target's own descriptor) and
+  // described by info, opened for reading: through /proc, which opens that
+  // very file again. Without /proc, the target's name is opened again and
+  // must still be that file, and the target's own descriptor is read as it
+  // is (none is returned).
+  Descriptor OpenToCompare(int fd, const struct stat& info) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int opened = OpenForReading(AT_FDCWD, self.c_str(), 0);
+    if (opened < 0 && errno == ENOENT) {
+      if (fd == sink_) return Descriptor(ops_, -1);
+      opened = OpenForReading(temporary_ ? temporary_->FolderFd() : target_.folder->Get(),
+                              target_.name.c_str(), O_NOFOLLOW);
+      if (opened >= 0) {
+        Descriptor again(ops_, opened);
+        if (IdentityOf(StatOrFail(ops_, opened)) == IdentityOf(info)) return again;
+        throw EInOutError(EAGAIN, "Cannot tell whether it is the input file: it was replaced");
+      }
+    }
+    if (opened < 0) FailCannotTell(errno);
+    return Descriptor(ops_, opened);
+  }
+
+  // Opens for reading alone, without changing the file's access time where
+  // this process owns it (or may act as if it did).
+  int OpenForReading(int folderFd, const char* path, int flags) {
+    const int reading = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | flags;
+    const int fd = ops_.Openat(folderFd, path, reading | O_NOATIME, 0);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return ops_.Openat(folderFd, path, reading, 0);
+  }
+
   // Makes the rename itself durable. The data is safe already, so a
   // failure here is ignored.
   void SyncFolder(int folderFd) {
@@ -968,6 +967,8 @@ std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int streamTimeoutMs) {
   return std::make_unique<PosixSaveSystem>(ops, streamTimeoutMs);
 }
 
+bool IdentityIsUnique(const FileIdentity&) { return true; }
+
 std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -978,18 +979,6 @@ std::optional<FileIdentity> FileIdentity::OfDescriptor(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;
   return IdentityOf(info);
-}
-
-void OpenStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor: fd itself, those below it being open.
-    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
-  }
 }
 
 void WriteText(int fd, std::string_view text) {

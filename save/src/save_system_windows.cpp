@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
+#include "tablora/scratch_folder.h"
 #include "tablora/winsys.h"
 
 namespace tablora {
@@ -187,26 +189,22 @@ bool NamesPipe(const std::wstring& path) {
   return first == L"PIPE";
 }
 
+// Paths of any length: the buffer grows to what the call asks for.
 std::wstring FullPath(FileOps& ops, const std::wstring& path) {
-  const DWORD size = ops.FullPath(path.c_str(), 0, nullptr);
-  if (size == 0) FailLast();
-  std::wstring full(size, L'\0');
-  const DWORD length = ops.FullPath(path.c_str(), size, full.data());
-  if (length == 0 || length >= size) FailLast();
-  full.resize(length);
-  return full;
+  std::optional<std::wstring> full = winsys::GrownPath(
+      [&](wchar_t* buffer, DWORD size) { return ops.FullPath(path.c_str(), size, buffer); });
+  if (!full) FailLast();
+  return std::move(*full);
 }
 
 // The path of the file open as file, with every link and junction on the
 // way resolved, as Windows resolved them to open it.
 std::wstring FinalPath(FileOps& ops, HANDLE file) {
-  const DWORD size = ops.FinalPath(file, nullptr, 0, FILE_NAME_NORMALIZED);
-  if (size == 0) FailLast();
-  std::wstring path(size, L'\0');
-  const DWORD length = ops.FinalPath(file, path.data(), size, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= size) FailLast();
-  path.resize(length);
-  return path;
+  std::optional<std::wstring> path = winsys::GrownPath([&](wchar_t* buffer, DWORD size) {
+    return ops.FinalPath(file, buffer, size, FILE_NAME_NORMALIZED);
+  });
+  if (!path) FailLast();
+  return std::move(*path);
 }
 
 // The target of a save: a full path, and what is there now.
@@ -355,10 +353,10 @@ class TemporaryFile {
 class ScratchFile {
  public:
   explicit ScratchFile(FileOps& ops) {
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = ops.TempPath(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0 || length >= folder.size()) FailLast();
-    folder.resize(length);
+    const std::optional<std::wstring> temporary =
+        winsys::GrownPath([&](wchar_t* buffer, DWORD size) { return ops.TempPath(size, buffer); });
+    if (!temporary) FailLast();
+    const std::wstring& folder = *temporary;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
       std::wstring name = folder + Widen(TemporaryNameFor("tablora"));
       const HANDLE file =
@@ -382,6 +380,12 @@ class ScratchFile {
   Handle handle_;
   std::wstring name_;
 };
+
+// Whether info is of a file, not a folder, of size bytes.
+bool IsFileOfSize(const BY_HANDLE_FILE_INFORMATION& info, std::uint64_t size) {
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow) == size;
+}
 
 HANDLE HandleOf(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -448,6 +452,51 @@ class WindowsSaveSystem final : public SaveSystem {
     return IdentityOfWide(FullPath(ops_, wide));
   }
 
+  // Windows' final paths, compared as Windows compares names, without
+  // regard to case: the name of a file through another spelling that the
+  // file system takes for the same (a case-insensitive volume whose file
+  // numbers differ by spelling) shows there.
+  bool SameFinalPath(const std::string& path) override {
+    const std::optional<std::wstring> target = TargetFinalPath();
+    if (!target) return false;
+    const std::wstring wide = Widen(path);
+    if (NamesPipe(wide)) return false;
+    const std::optional<Handle> source = Look(FullPath(ops_, wide));
+    if (!source) return false;
+    const std::wstring named = FinalPath(ops_, source->Get());
+    return CompareStringOrdinal(target->data(), static_cast<int>(target->size()), named.data(),
+                                static_cast<int>(named.size()), TRUE) == CSTR_EQUAL;
+  }
+
+  // The target as it is now: what is open, or the file at its path in the
+  // held folder. A disk file of content's size is opened to be read.
+  bool TargetHolds(std::span<const std::uint8_t> content) override {
+    if (content.empty()) return false;
+    std::wstring path = target_.path;
+    if (sink_ != INVALID_HANDLE_VALUE && !temporary_) {
+      if (ops_.Type(sink_) != FILE_TYPE_DISK) return false;
+      if (!IsFileOfSize(InformationOrFail(ops_, sink_), content.size())) return false;
+      path = FinalPath(ops_, sink_);
+    } else {
+      const std::optional<Handle> looked = Look(path);
+      if (!looked || !IsFileOfSize(InformationOrFail(ops_, looked->Get()), content.size()))
+        return false;
+    }
+    const HANDLE opened = ops_.Create(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (opened == INVALID_HANDLE_VALUE) FailCannotTell(static_cast<int>(GetLastError()));
+    const Handle file = Owned(ops_, opened);
+    if (!IsFileOfSize(InformationOrFail(ops_, opened), content.size())) return false;
+    return ReadsAs(content, [&](std::uint8_t* into, std::size_t room) -> std::size_t {
+      DWORD got = 0;
+      if (!ops_.Read(opened, into,
+                     static_cast<DWORD>(std::min<std::size_t>(room, kWriteBufferSize)), &got))
+        FailCannotTell(static_cast<int>(GetLastError()));
+      return got;
+    });
+  }
+
   // A console. NUL, a serial port or a printer is a device of characters
   // too, but only a console has a console mode.
   bool TargetIsTerminal() override {
@@ -472,6 +521,14 @@ class WindowsSaveSystem final : public SaveSystem {
   void OpenStream() override {}  // Find() opened the device already
 
   std::optional<FileIdentity> IdentityOfWide(const std::wstring& path) {
+    const std::optional<Handle> looked = Look(path);
+    if (!looked) return std::nullopt;
+    return IdentityOf(InformationOrFail(ops_, looked->Get()));
+  }
+
+  // What path names now, opened only to be looked at; nothing where
+  // nothing is.
+  std::optional<Handle> Look(const std::wstring& path) {
     const HANDLE file = ops_.Create(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
@@ -480,8 +537,25 @@ class WindowsSaveSystem final : public SaveSystem {
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
       Fail(error);
     }
-    const Handle looked = Owned(ops_, file);
-    return IdentityOf(InformationOrFail(ops_, file));
+    return Owned(ops_, file);
+  }
+
+  // The final path of the target now: of what is open, when it is a file
+  // on a disk whose path Windows tells (Wine tells none for some handles
+  // that a Linux shell redirected: their bytes still decide), or of the
+  // file at its path; nothing where there is none.
+  std::optional<std::wstring> TargetFinalPath() {
+    if (sink_ != INVALID_HANDLE_VALUE && !temporary_) {
+      if (ops_.Type(sink_) != FILE_TYPE_DISK) return std::nullopt;
+      try {
+        return FinalPath(ops_, sink_);
+      } catch (const EInOutError&) {
+        return std::nullopt;
+      }
+    }
+    const std::optional<Handle> looked = Look(target_.path);
+    if (!looked) return std::nullopt;
+    return FinalPath(ops_, looked->Get());
   }
 
   void CreateTemporary() override {
@@ -495,8 +569,18 @@ class WindowsSaveSystem final : public SaveSystem {
   // a library could open.
   std::optional<std::string> TemporaryName() override { return std::nullopt; }
 
+  // A failure there is the temporary folder's, and names it.
   std::string CreateScratch() override {
-    scratch_.emplace(ops_);
+    try {
+      scratch_.emplace(ops_);
+    } catch (const EInOutError& error) {
+      std::wstring folder = winsys::GrownPath([&](wchar_t* buffer, DWORD size) {
+                              return ops_.TempPath(size, buffer);
+                            }).value_or(std::wstring());
+      if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+      throw EScratchFolderError(folder.empty() ? "%TEMP%" : winsys::Utf8(folder),
+                                error.ErrorCode());
+    }
     return scratch_->Name();
   }
 
@@ -570,6 +654,9 @@ class WindowsSaveSystem final : public SaveSystem {
 std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int) {
   return std::make_unique<WindowsSaveSystem>(ops);
 }
+
+// The file index of a volume without a serial number may recur on another.
+bool IdentityIsUnique(const FileIdentity& identity) { return identity.device != 0; }
 
 std::optional<FileIdentity> FileIdentity::OfPath(const std::string& path) {
   const std::optional<std::wstring> utf16 = winsys::Utf16IfValid(path);

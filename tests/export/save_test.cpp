@@ -603,7 +603,7 @@ TEST_F(SaveTest, TheSourceIsNeverReplaced) {
   ASSERT_EQ(symlink("in.idd", Path("link.idd").c_str()), 0);
   ASSERT_EQ(link(Path("in.idd").c_str(), Path("hard.idd").c_str()), 0);
   SaveOptions options;
-  options.source = SourceFile{"in.idd", *FileIdentity::OfPath(Path("in.idd"))};
+  options.source = SourceFile{"in.idd", *FileIdentity::OfPath(Path("in.idd")), {}};
   const std::vector<std::string> before = folder_.Names();
   for (const std::string& spelling :
        {Path("in.idd"), Path("sub/../in.idd"), Path("./link.idd"), Path("hard.idd")}) {

@@ -14,6 +14,7 @@
 
 #include "export_test_support.h"
 #include "file_ops_support_windows.h"
+#include "tablora/winsys.h"
 
 namespace tablora::test {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(WindowsSaveTest, SourceIsNeverReplaced) {
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
   ASSERT_TRUE(identity.has_value());
   SaveOptions options;
-  options.source = SourceFile{source, *identity};
+  options.source = SourceFile{source, *identity, {}};
   const std::string folder = folder_.Path();
   for (const std::string& target :
        {source, Backslashed(source), folder + "/INPUT.IDD", folder + "/sub/../input.idd"}) {
@@ -290,9 +291,9 @@ TEST_F(WindowsSaveTest, TemporaryFileIsPrivate) {
 // no temporary file: Windows removes the file, marked for deletion, with
 // its last handle, however the program ends.
 TEST_F(WindowsSaveTest, EndedSaveLeavesNothing) {
-  wchar_t self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  const fs::path child = fs::path(self).parent_path() / "save_child_windows.exe";
+  const std::optional<std::wstring> self = winsys::ModuleFileName();
+  ASSERT_TRUE(self) << "GetModuleFileNameW: " << GetLastError();
+  const fs::path child = fs::path(*self).parent_path() / "save_child_windows.exe";
   const TemporaryFolder markers;
   const std::string marker = markers.Path("started");
   WriteFile(folder_.Path("out.csv"), kOldContent);
@@ -378,7 +379,7 @@ TEST_F(WindowsSaveTest, TargetFolderCannotBeSwapped) {
     const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
     ASSERT_TRUE(identity.has_value());
     SaveOptions options;
-    options.source = SourceFile{source, *identity};
+    options.source = SourceFile{source, *identity, {}};
 
     SwappingOps ops(c.when, rootPath);
     EXPECT_EQ(ExportError(Utf8(rootPath / "out" / "data.idd"), table_.Block(), options, ops), "");

@@ -1,10 +1,12 @@
 // The read-back that guards every workbook, handed workbooks directly: a
-// whole one passes, and each way of being cut or wrong is told.
+// whole one passes, and each way of being cut, damaged or wrong is told.
 #include <zip.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export_test_support.h"
 
@@ -12,6 +14,7 @@ namespace tablora::test {
 namespace {
 
 constexpr char kSheet[] = "xl/worksheets/sheet1.xml";
+const std::string kPrefix = "The workbook written is not complete: ";
 
 std::string Row(int number, int textCells, const char* lastType = "inlineStr") {
   std::string row = "<row r=\"" + std::to_string(number) + "\">";
@@ -28,16 +31,57 @@ std::string Sheet(const std::string& rows) {
          rows + "</sheetData></worksheet>";
 }
 
-// A zip file with one entry, as minizip writes it.
-void WriteZip(const std::string& path, const char* entry, const std::string& content) {
+// A small XML part: what each part but the sheet holds here. Its text
+// "Tablora" is the place a test changes to break the CRC alone.
+std::string Part(const std::string& root) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">Tablora</" + root + ">\n";
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The parts of a workbook of ours, in libxlsxwriter's order, with a sheet
+// of the header and two rows.
+Entries WholeWorkbook() {
+  return {{"[Content_Types].xml", Part("Types")},
+          {"_rels/.rels", Part("Relationships")},
+          {"xl/_rels/workbook.xml.rels", Part("Relationships")},
+          {kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9))},
+          {"xl/workbook.xml", Part("workbook")},
+          {"xl/theme/theme1.xml", Part("a:theme")},
+          {"xl/styles.xml", Part("styleSheet")},
+          {"docProps/core.xml", Part("cp:coreProperties")},
+          {"docProps/app.xml", Part("Properties")}};
+}
+
+Entries With(Entries entries, const std::string& name, const std::string& content) {
+  for (auto& entry : entries)
+    if (entry.first == name) entry.second = content;
+  return entries;
+}
+
+Entries Without(Entries entries, const std::string& name) {
+  std::erase_if(entries, [&](const auto& entry) { return entry.first == name; });
+  return entries;
+}
+
+Entries Plus(Entries entries, const std::string& name, const std::string& content) {
+  entries.emplace_back(name, content);
+  return entries;
+}
+
+// A zip file of the entries, as minizip writes it; deflated, or stored
+// (their bytes as they are) where stored.
+void WriteZip(const std::string& path, const Entries& entries, bool stored = false) {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   ASSERT_NE(zip, nullptr);
-  ASSERT_EQ(zipOpenNewFileInZip64(zip, entry, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0),
-            ZIP_OK);
-  ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())),
-            ZIP_OK);
-  ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  for (const auto& [name, content] : entries) {
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                    stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0),
+              ZIP_OK);
+    ASSERT_EQ(zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())),
+              ZIP_OK);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+  }
   ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
@@ -50,54 +94,85 @@ std::string CheckError(const std::string& path, std::size_t records) {
   return "";
 }
 
-TEST(CheckWorkbook, TellsEachWayOfBeingCut) {
+TEST(CheckWorkbook, TellsEachWayOfBeingCutOrWrong) {
   const TemporaryFolder folder;
-  const std::string whole = Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9));
-  const std::string prefix = "The workbook written is not complete: ";
+  const Entries whole = WholeWorkbook();
+  const std::string sheet = whole[3].second;
   const struct {
     const char* name;
-    const char* entry;
-    std::string sheet;
+    Entries entries;
     std::string error;
   } cases[] = {
-      {"Whole", kSheet, whole, ""},
-      {"CutInARow", kSheet, whole.substr(0, whole.size() / 2),
-       prefix + "its sheet is cut or damaged (unclosed token)"},
-      {"CutAfterARow", kSheet, whole.substr(0, whole.find("<row r=\"3\"")),
-       prefix + "its sheet is cut or damaged (no element found)"},
-      {"RowMissing", kSheet, Sheet(Row(1, 9) + Row(2, 9)), prefix + "its sheet has 2 rows of 3"},
-      {"RowTooMany", kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9) + Row(4, 9)),
-       prefix + "its sheet has 4 rows of 3"},
-      {"CellMissing", kSheet, Sheet(Row(1, 9) + Row(2, 8) + Row(3, 9)),
-       prefix + "row 2 has 8 text cells of 9"},
-      {"NumberCell", kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9, "n")),
-       prefix + "row 3 has 8 text cells of 9"},
-      {"NoSheet", "xl/worksheets/sheet2.xml", whole, prefix + "it has no sheet"},
+      {"Whole", whole, ""},
+      {"PartMissing", Without(whole, "xl/styles.xml"), "it has no part xl/styles.xml"},
+      {"SheetMissing", Without(whole, kSheet), "it has no part xl/worksheets/sheet1.xml"},
+      {"PartEmpty", With(whole, "xl/theme/theme1.xml", ""),
+       "its part xl/theme/theme1.xml is cut or damaged (no element found)"},
+      {"PartCutInATag", With(whole, "docProps/app.xml", Part("Properties").substr(0, 50)),
+       "its part docProps/app.xml is cut or damaged (unclosed token)"},
+      {"PartCutAfterATag", With(whole, "[Content_Types].xml", Part("Types").substr(0, 52)),
+       "its part [Content_Types].xml is cut or damaged (no element found)"},
+      {"ExtraPart", Plus(whole, "xl/extra.xml", Part("extra")),
+       "it has a part of no workbook's: xl/extra.xml"},
+      {"PartTwice", Plus(whole, "xl/styles.xml", Part("styleSheet")),
+       "it has the part xl/styles.xml twice"},
+      {"SheetCutInARow", With(whole, kSheet, sheet.substr(0, sheet.size() / 2)),
+       "its part xl/worksheets/sheet1.xml is cut or damaged (unclosed token)"},
+      {"SheetCutAfterARow", With(whole, kSheet, sheet.substr(0, sheet.find("<row r=\"3\""))),
+       "its part xl/worksheets/sheet1.xml is cut or damaged (no element found)"},
+      {"RowMissing", With(whole, kSheet, Sheet(Row(1, 9) + Row(2, 9))),
+       "its sheet has 2 rows of 3"},
+      {"RowTooMany", With(whole, kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9) + Row(4, 9))),
+       "its sheet has 4 rows of 3"},
+      {"CellMissing", With(whole, kSheet, Sheet(Row(1, 9) + Row(2, 8) + Row(3, 9))),
+       "row 2 has 8 text cells of 9"},
+      {"NumberCell", With(whole, kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9, "n"))),
+       "row 3 has 8 text cells of 9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.Path(std::string(c.name) + ".xlsx");
-    WriteZip(path, c.entry, c.sheet);
-    EXPECT_EQ(CheckError(path, 2), c.error);
+    WriteZip(path, c.entries);
+    EXPECT_EQ(CheckError(path, 2), c.error.empty() ? "" : kPrefix + c.error);
   }
 
   // No zip at all, and a zip cut short.
-  WriteFile(folder.Path("text.xlsx"), whole);
-  EXPECT_EQ(CheckError(folder.Path("text.xlsx"), 2), prefix + "it is no zip file");
+  WriteFile(folder.Path("text.xlsx"), sheet);
+  EXPECT_EQ(CheckError(folder.Path("text.xlsx"), 2), kPrefix + "it is no zip file");
   const std::string zip = ReadFile(folder.Path("Whole.xlsx"));
   WriteFile(folder.Path("cut.xlsx"), zip.substr(0, zip.size() - 30));
-  EXPECT_EQ(CheckError(folder.Path("cut.xlsx"), 2), prefix + "it is no zip file");
-  // A byte of the packed sheet changed: unpacking or its CRC-32 tells.
-  std::string damaged = zip;
-  damaged[60] = static_cast<char>(damaged[60] ^ 0x55);
-  WriteFile(folder.Path("damaged.xlsx"), damaged);
-  EXPECT_TRUE(CheckError(folder.Path("damaged.xlsx"), 2).starts_with(prefix));
+  EXPECT_EQ(CheckError(folder.Path("cut.xlsx"), 2), kPrefix + "it is no zip file");
+}
+
+// A part whose bytes changed where it is still well-formed XML: only its
+// CRC-32 tells. Each part in turn, stored so that its text lies in the zip
+// as it is.
+TEST(CheckWorkbook, TellsEveryPartWhoseCrcIsBroken) {
+  const TemporaryFolder folder;
+  const Entries whole = WholeWorkbook();
+  WriteZip(folder.Path("stored.xlsx"), whole, true);
+  const std::string zip = ReadFile(folder.Path("stored.xlsx"));
+  ASSERT_EQ(CheckError(folder.Path("stored.xlsx"), 2), "");
+  std::size_t at = 0;
+  for (const auto& [name, content] : whole) {
+    SCOPED_TRACE(name);
+    // The part's text, after its local header with its name.
+    const std::size_t start = zip.find(content, zip.find(name, at) + name.size());
+    ASSERT_NE(start, std::string::npos);
+    at = start + content.size();
+    const std::size_t text = content.find(name == kSheet ? "0001" : "Tablora");
+    std::string damaged = zip;
+    damaged[start + text] = name == kSheet ? '2' : 't';
+    WriteFile(folder.Path("damaged.xlsx"), damaged);
+    EXPECT_EQ(CheckError(folder.Path("damaged.xlsx"), 2),
+              kPrefix + "its part " + name + " is damaged");
+  }
 }
 
 // What the export writes passes, with the rows of its table.
 TEST(CheckWorkbook, PassesEveryWorkbookTheExportWrites) {
   const TemporaryFolder folder;
-  for (const std::size_t records : {0, 1, 300}) {
+  for (const std::size_t records : {0, 1, 2, 300}) {
     SCOPED_TRACE(records);
     const LowMemoryTable table(RandomRecords(records, 7));
     SaveOptions options;

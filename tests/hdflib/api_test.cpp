@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -110,6 +111,39 @@ TEST_F(HdflibHandles, TheFileReadIsIdentified) {
   const std::int32_t failed = ReadMissing();
   EXPECT_EQ(HDF_FileIdentity(failed, &device, &file), HDF_E_OPEN);
   EXPECT_EQ(HDF_FileIdentity(handle, &device, &file), HDF_E_BAD_HANDLE);
+}
+
+// The bytes read are the file's whole content, as the library holds it,
+// for the last read's handle alone.
+TEST_F(HdflibHandles, TheBytesReadAreTheFilesForItsHandleOnly) {
+  const Bytes file = SampleBytes(hdflib::Format::kIdd, 3);
+  const std::string path = WriteIn(dir_, "three.idd", file);
+  const std::int32_t handle = HDF_Read(path.c_str());
+  ASSERT_GT(handle, 0);
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t size = 0;
+  ASSERT_EQ(HDF_FileBytes(handle, &bytes, &size), HDF_OK);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(Bytes(bytes, bytes + size), file);
+  THDFInfos infos;
+  ASSERT_EQ(HDF_GetInfos(handle, &infos), HDF_OK);
+  EXPECT_EQ(size, infos.FileSize);
+  // The blocks' data lies in those bytes, at their offsets.
+  for (int i = 0; i < infos.BlockCount; ++i)
+    EXPECT_EQ(HDF_BlockData(&infos.Blocks[i]), bytes + infos.Blocks[i].Offset) << "block " << i;
+
+  EXPECT_EQ(HDF_FileBytes(handle, nullptr, &size), HDF_E_INVALID_ARGUMENT);
+  EXPECT_EQ(HDF_FileBytes(handle, &bytes, nullptr), HDF_E_INVALID_ARGUMENT);
+  EXPECT_EQ(HDF_FileBytes(handle + 1, &bytes, &size), HDF_E_BAD_HANDLE);
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_EQ(size, 0u);
+  const std::int32_t failed = ReadMissing();
+  bytes = file.data();
+  size = 1;
+  EXPECT_EQ(HDF_FileBytes(failed, &bytes, &size), HDF_E_OPEN);
+  EXPECT_EQ(HDF_FileBytes(handle, &bytes, &size), HDF_E_BAD_HANDLE);
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_EQ(size, 0u);
 }
 
 TEST(HdflibStatusText, NamesEveryStatus) {

@@ -39,6 +39,12 @@ static void check_calls(void) {
   for (i = 0; i < sizeof infos; ++i) zeroed = zeroed && bytes[i] == 0;
   CHECK(zeroed);
   CHECK(HDF_GetInfos(1, NULL) == HDF_E_INVALID_ARGUMENT);
+  {
+    const uint8_t* read = bytes;
+    uint32_t size = 1;
+    CHECK(HDF_FileBytes(status, &read, &size) == HDF_E_OPEN);
+    CHECK(read == NULL && size == 0);
+  }
   CHECK(HDF_BlockData(&infos.Blocks[0]) == NULL);
 }
 

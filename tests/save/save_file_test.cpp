@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,7 +105,7 @@ TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
   const std::optional<FileIdentity> identity = FileIdentity::OfPath(folder.Path("in.idd"));
   ASSERT_TRUE(identity);
   SaveFileOptions options;
-  options.source = SourceFile{"in.idd", *identity};
+  options.source = SourceFile{"in.idd", *identity, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source was taken as a target";
@@ -124,7 +126,7 @@ TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
   WriteFile(folder.Path("newer.idd"), "saved by another program");
   std::filesystem::rename(Utf8Path(folder.Path("newer.idd")), Utf8Path(folder.Path("in.idd")));
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *read};
+  options.source = SourceFile{folder.Path("in.idd"), *read, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source's name was taken as a target";
@@ -132,6 +134,53 @@ TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
   }
   EXPECT_EQ(ReadFile(folder.Path("in.idd")), "saved by another program");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
+}
+
+std::span<const std::uint8_t> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Where identities cannot tell (an alias that they do not show, or no
+// identity at all), a target that holds exactly the bytes read is the
+// source; one that differs in a byte, or in its size, is not.
+TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
+  const TemporaryFolder folder;
+  const std::string read = "the bytes read\n";
+  WriteFile(folder.Path("elsewhere.idd"), "another file");
+  const std::optional<FileIdentity> another = FileIdentity::OfPath(folder.Path("elsewhere.idd"));
+  ASSERT_TRUE(another);
+  const struct {
+    const char* name;
+    std::optional<FileIdentity> identity;  // told for the source
+    std::string target;                    // the existing target's bytes
+    bool refused;
+  } cases[] = {
+      {"NoIdentitySameBytes", std::nullopt, read, true},
+      {"AnotherIdentitySameBytes", another, read, true},
+      {"OneByteDiffers", another, "the bytes read!\n", false},
+      {"Longer", std::nullopt, read + "more", false},
+      {"Shorter", std::nullopt, read.substr(1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder.Path("out.csv"), c.target);
+    SaveFileOptions options;
+    options.source = SourceFile{"in.idd", c.identity, BytesOf(read)};
+    bool refused = false;
+    try {
+      SaveFile save(folder.Path("out.csv"), options);
+      save.Write("the table");
+      save.Commit();
+    } catch (const ESameFileError& error) {
+      refused = true;
+      EXPECT_EQ(std::string(error.what()),
+                "Cannot save to \"" + folder.Path("out.csv") +
+                    "\": it is \"in.idd\", the file the table was read from");
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(ReadFile(folder.Path("out.csv")), c.refused ? c.target : "the table");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"elsewhere.idd", "out.csv"}));
+  }
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "file_ops_support_posix.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
@@ -31,33 +34,71 @@ constexpr char kOld[] = "old content\n";
 
 // The check that the old file may be replaced opens nothing of it for
 // writing and changes none of its times: a watcher sees no write, and a
-// hard link to the old file keeps its times.
+// hard link to the old file keeps its times. It is read, to be compared
+// with the bytes that the source's were, only when its size is theirs.
 TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
-  const TemporaryFolder folder;
-  const std::string target = folder.Path("out.txt");
-  WriteFile(target, kOld);
-  ASSERT_EQ(link(target.c_str(), folder.Path("kept").c_str()), 0);
-  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), past, 0), 0);
+  const std::string sameSize = "the source!\n";
+  const std::string otherSize = "the source, longer\n";
+  ASSERT_EQ(sameSize.size(), std::string(kOld).size());
+  const struct {
+    const char* name;
+    const std::string* source;  // the bytes read, if any
+    bool read;                  // whether the old file may be read
+  } cases[] = {
+      {"NoSource", nullptr, false},
+      {"ASourceOfAnotherSize", &otherSize, false},
+      {"ASourceOfTheSameSize", &sameSize, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder folder;
+    const std::string target = folder.Path("out.txt");
+    WriteFile(target, kOld);
+    ASSERT_EQ(link(target.c_str(), folder.Path("kept").c_str()), 0);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), past, 0), 0);
 
-  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watcher, 0);
-  ASSERT_GE(
-      inotify_add_watch(watcher, target.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE),
-      0);
-  ForwardingFileOps ops;
-  EXPECT_EQ(SaveError(target, "new content\n", false, ops), "");
-  EXPECT_EQ(ReadFile(target), "new content\n");
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(
+        inotify_add_watch(watcher, target.c_str(),
+                          IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE),
+        0);
+    SaveFileOptions options;
+    if (c.source) {
+      options.source =
+          SourceFile{"in.idd",
+                     std::nullopt,
+                     {reinterpret_cast<const std::uint8_t*>(c.source->data()), c.source->size()}};
+    }
+    {
+      SaveFile save(target, options);
+      save.Write("new content\n");
+      save.Commit();
+    }
+    EXPECT_EQ(ReadFile(target), "new content\n");
 
-  alignas(inotify_event) char events[4096];
-  EXPECT_EQ(read(watcher, events, sizeof events), -1) << "the old file was opened";
-  EXPECT_EQ(errno, EAGAIN);
-  close(watcher);
-  struct stat kept {};
-  ASSERT_EQ(stat(folder.Path("kept").c_str(), &kept), 0);
-  EXPECT_EQ(kept.st_atim.tv_sec, past[0].tv_sec);
-  EXPECT_EQ(kept.st_mtim.tv_sec, past[1].tv_sec);
-  EXPECT_EQ(ReadFile(folder.Path("kept")), kOld);
+    alignas(inotify_event) char events[4096];
+    std::uint32_t seen = 0;
+    for (ssize_t length; (length = read(watcher, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        seen |= event->mask;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watcher);
+    EXPECT_EQ(seen & (IN_MODIFY | IN_CLOSE_WRITE), 0u) << "the old file was opened for writing";
+    if (c.read)
+      EXPECT_NE(seen & IN_ACCESS, 0u) << "the old file was not read";
+    else
+      EXPECT_EQ(seen, 0u) << "the old file was opened";
+    struct stat kept {};
+    ASSERT_EQ(stat(folder.Path("kept").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_atim.tv_sec, past[0].tv_sec);
+    EXPECT_EQ(kept.st_mtim.tv_sec, past[1].tv_sec);
+    EXPECT_EQ(ReadFile(folder.Path("kept")), kOld);
+  }
 }
 
 // A system without /proc: no unnamed file can be written by name, so a
@@ -134,37 +175,117 @@ TEST(PosixSaveFile, ContentByNameThroughADescriptor) {
 }
 
 // While the table was written, another program renamed the source over the
-// target: the check immediately before the rename refuses it, and the
-// source stays whole under its new name.
+// target: the check immediately before the rename refuses it, by the
+// source's identity or, where none was told, by its bytes, and the source
+// stays whole under its new name.
 TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
-  const TemporaryFolder folder;
-  WriteFile(folder.Path("in.idd"), kOld);
-  WriteFile(folder.Path("out.csv"), "old output");
-  struct SwappingOps : ForwardingFileOps {
-    explicit SwappingOps(const TemporaryFolder& f) : folder(f) {}
-    // Giving the temporary file its access is the step before the check.
-    int Fchmod(int fd, mode_t mode) override {
-      if (!swapped) {
-        swapped = true;
-        EXPECT_EQ(rename(folder.Path("in.idd").c_str(), folder.Path("out.csv").c_str()), 0);
+  for (const bool identified : {true, false}) {
+    SCOPED_TRACE(identified ? "by its identity" : "by its bytes");
+    const TemporaryFolder folder;
+    WriteFile(folder.Path("in.idd"), kOld);
+    WriteFile(folder.Path("out.csv"), "old output");
+    struct SwappingOps : ForwardingFileOps {
+      explicit SwappingOps(const TemporaryFolder& f) : folder(f) {}
+      // Giving the temporary file its access is the step before the check.
+      int Fchmod(int fd, mode_t mode) override {
+        if (!swapped) {
+          swapped = true;
+          EXPECT_EQ(rename(folder.Path("in.idd").c_str(), folder.Path("out.csv").c_str()), 0);
+        }
+        return ForwardingFileOps::Fchmod(fd, mode);
       }
-      return ForwardingFileOps::Fchmod(fd, mode);
+      const TemporaryFolder& folder;
+      bool swapped = false;
+    } ops(folder);
+    const std::string read = kOld;
+    SaveFileOptions options;
+    options.source = SourceFile{folder.Path("in.idd"), std::nullopt, {}};
+    if (identified)
+      options.source->identity = FileIdentity::OfPath(folder.Path("in.idd"));
+    else
+      options.source->content = {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()};
+    try {
+      SaveFile save(folder.Path("out.csv"), options, ops);
+      save.Write("the table");
+      save.Commit();
+      ADD_FAILURE() << "the source was replaced";
+    } catch (const ESameFileError&) {
     }
-    const TemporaryFolder& folder;
-    bool swapped = false;
-  } ops(folder);
+    EXPECT_TRUE(ops.swapped);
+    EXPECT_EQ(ReadFile(folder.Path("out.csv")), kOld);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
+  }
+}
+
+// A target of the source's size that cannot be read may be the source:
+// it is refused, with the reason.
+TEST(PosixSaveFile, ATargetOfTheSourcesSizeThatCannotBeReadIsRefused) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("out.csv"), kOld);
+  struct Unreadable : ForwardingFileOps {
+    int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+      if ((flags & O_ACCMODE) == O_RDONLY && (flags & (O_PATH | O_DIRECTORY)) == 0 &&
+          std::string(path).starts_with("/proc/self/fd/")) {
+        errno = EACCES;
+        return -1;
+      }
+      return ForwardingFileOps::Openat(dirFd, path, flags, mode);
+    }
+  } ops;
+  const std::string read = "same  size\n\n";
+  ASSERT_EQ(read.size(), std::string(kOld).size());
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *FileIdentity::OfPath(folder.Path("in.idd"))};
+  options.source = SourceFile{
+      "in.idd", std::nullopt, {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()}};
   try {
     SaveFile save(folder.Path("out.csv"), options, ops);
-    save.Write("the table");
-    save.Commit();
-    ADD_FAILURE() << "the source was replaced";
-  } catch (const ESameFileError&) {
+    ADD_FAILURE() << "the target was taken";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), "Cannot tell whether it is the input file: File access denied");
   }
-  EXPECT_TRUE(ops.swapped);
   EXPECT_EQ(ReadFile(folder.Path("out.csv")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.csv"});
+}
+
+// The old file's access is read from it when the new file takes it, not
+// when the save starts: a change made while the table is written (here
+// while it is flushed) is kept, never undone.
+TEST(PosixSaveFile, AccessChangedDuringTheSaveIsKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the old file to nobody";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> change;
+    mode_t mode;
+    uid_t owner;
+  } cases[] = {
+      {"Chmod600", [](const std::string& path) { EXPECT_EQ(chmod(path.c_str(), 0600), 0); }, 0600,
+       0},
+      {"ChownToNobody",
+       [](const std::string& path) { EXPECT_EQ(chown(path.c_str(), kNobody, kNobody), 0); }, 0644,
+       kNobody},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder folder;
+    const std::string target = folder.Path("out.txt");
+    WriteFile(target, kOld);
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    struct ChangingOps : ForwardingFileOps {
+      int Fsync(int fd) override {
+        if (change) std::exchange(change, nullptr)();
+        return ForwardingFileOps::Fsync(fd);
+      }
+      std::function<void()> change;
+    } ops;
+    ops.change = [&] { c.change(target); };
+    EXPECT_EQ(SaveError(target, "new", false, ops), "");
+    EXPECT_EQ(ops.change, nullptr) << "the save made no flush";
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(ReadFile(target), "new");
+  }
 }
 
 // A rename that fails leaves the temporary file private again before it is

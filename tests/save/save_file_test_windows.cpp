@@ -1,13 +1,15 @@
 // The save on Windows as a format sees it: a write that the system only
-// claims to have made, content by name through a handle, and a handle
-// whose file cannot be told.
+// claims to have made, content by name through a handle, a handle whose
+// file cannot be told, and a volume without a serial number.
 #include <fcntl.h>
 #include <io.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,7 @@ TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
   const std::optional<FileIdentity> input = FileIdentity::OfPath(folder.Path("in.idd"));
   ASSERT_TRUE(input.has_value());
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *input};
+  options.source = SourceFile{folder.Path("in.idd"), *input, {}};
   NoIdentityOps ops;
 
   // A file on a disk: the input itself, opened for appending.
@@ -95,6 +97,70 @@ TEST(WindowsSaveFile, AHandleOfUnknownIdentity) {
   CloseHandle(readEnd);
   EXPECT_EQ(std::string(received, got), "new content");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
+}
+
+// A volume without a serial number, as Wine shows every file system
+// mounted below a drive's root.
+class NoSerialOps : public ForwardingFileOps {
+ public:
+  BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) override {
+    if (!ForwardingFileOps::Information(file, info)) return FALSE;
+    info->dwVolumeSerialNumber = 0;
+    return TRUE;
+  }
+};
+
+// There, an identity may be another volume's file's: it is the source only
+// where the bytes are those read. The file the source's name names is
+// found by its final path, in any case, whatever the identities say.
+TEST(WindowsSaveFile, OnAVolumeWithoutSerialNumber) {
+  const TemporaryFolder folder;
+  const std::string read = "the bytes read\r\n";
+  WriteFile(folder.Path("in.idd"), read);
+  WriteFile(folder.Path("other.csv"), "other bytes!!!\r\n");
+  ASSERT_EQ(ReadFile(folder.Path("other.csv")).size(), read.size());
+  NoSerialOps ops;
+  // The numbers as the volume gives them, serial 0.
+  const auto numberOf = [&](const std::string& path) {
+    return FileIdentity{0, FileIdentity::OfPath(path)->inode};
+  };
+  const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(read.data()),
+                                            read.size()};
+  const struct {
+    const char* name;
+    SourceFile source;
+    std::string target;
+    bool refused;
+  } cases[] = {
+      // Another file that happens to have the number of the file read.
+      {"SameNumberOtherBytes",
+       {"elsewhere.idd", numberOf(folder.Path("other.csv")), bytes},
+       "other.csv",
+       false},
+      {"SameNumberSameBytes",
+       {"elsewhere.idd", numberOf(folder.Path("in.idd")), bytes},
+       "in.idd",
+       true},
+      {"TheSourcesNameInCapitals", {folder.Path("in.idd"), std::nullopt, {}}, "IN.IDD", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = ReadFile(folder.Path(c.target));
+    SaveFileOptions options;
+    options.source = c.source;
+    bool refused = false;
+    try {
+      SaveFile save(folder.Path(c.target), options, ops);
+      save.Write("the table");
+      save.Commit();
+    } catch (const ESameFileError&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(ReadFile(folder.Path(c.target)), c.refused ? before : "the table");
+    WriteFile(folder.Path(c.target), before);
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.idd", "other.csv"}));
 }
 
 }  // namespace

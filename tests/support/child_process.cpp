@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace tablora::test {
 
 std::string RunInChild(const std::function<std::string()>& body) {
@@ -30,8 +32,11 @@ std::string RunInChild(const std::function<std::string()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
 }
 
-bool BecomeNobody() {
-  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+bool BecomeNobody() { return BecomeUser(kNobody); }
+
+bool BecomeUser(uid_t user, std::initializer_list<gid_t> groups) {
+  const std::vector<gid_t> list(groups);
+  return setgroups(list.size(), list.data()) == 0 && setgid(user) == 0 && setuid(user) == 0;
 }
 
 std::string SymlinkAsNobody(const std::string& text, const std::string& path) {

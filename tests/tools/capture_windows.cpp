@@ -1,27 +1,25 @@
 // Captures in a temporary file that Windows deletes with its last handle.
 // Not std::tmpfile(): Microsoft's C runtime makes that file in the root
 // folder of the drive, where users may not write.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
 #include "capture.h"
+#include "tablora/winsys.h"
 
 namespace tablora::test {
 namespace {
 
 int OpenTemporaryFile() {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return -1;
+  const std::optional<std::wstring> folder = winsys::TempPath();
+  if (!folder) return -1;
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring name =
-        std::wstring(folder) + L"tablora-capture-" + std::to_wstring(random()) + L".tmp";
+    const std::wstring name = *folder + L"tablora-capture-" + std::to_wstring(random()) + L".tmp";
     const HANDLE file =
         CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

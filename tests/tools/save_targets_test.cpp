@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,6 +176,31 @@ std::vector<TargetCase> TargetCases() {
        "Cannot write \"shared/out.csv\": File access denied",
        {{"secret.conf", kOldContent}},
        ""},
+      // One member of a group plants a link in the group's sticky folder,
+      // into a folder of their own; another member's save does not follow
+      // it, as it would not in a folder that everybody may write to.
+      {"AnotherMembersLinkInAGroupSharedFolder",
+       true,
+       [](const TemporaryFolder& f) {
+         MakeSharedFolder(f);
+         ASSERT_EQ(chown(f.Path("shared").c_str(), 0, kSharedGroup), 0);
+         ASSERT_EQ(chmod(f.Path("shared").c_str(), 01770), 0);
+         ASSERT_EQ(mkdir(f.Path("planted").c_str(), 0700), 0);
+         ASSERT_EQ(chmod(f.Path("planted").c_str(), 0777), 0);
+         ASSERT_EQ(chown(f.Path("planted").c_str(), kFirstUser, kFirstUser), 0);
+         ASSERT_EQ(symlink("../planted/report.csv", f.Path("shared/report.csv").c_str()), 0);
+         ASSERT_EQ(lchown(f.Path("shared/report.csv").c_str(), kFirstUser, kSharedGroup), 0);
+       },
+       {"in.idd", "shared/report.csv"},
+       Output::kPipe,
+       5,
+       "Cannot write \"shared/report.csv\": File access denied",
+       {{"planted/report.csv", ""}},
+       "",
+       nullptr,
+       [] {
+         if (!BecomeUser(kSecondUser, {kSharedGroup})) _exit(97);
+       }},
       {"AnotherUsersDanglingLinkInASharedFolder",
        true,
        [](const TemporaryFolder& f) {
@@ -292,6 +319,52 @@ std::vector<TargetCase> TargetCases() {
          struct stat info {};
          ASSERT_EQ(stat(f.Path("out.csv").c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 0777, 0660u);  // the group's bits are the ACL's mask
+       }},
+      // A file of the first user and a group that the second is not in,
+      // which the second may write through the ACL, saved by the second:
+      // the new file is the second user's, in the second user's group, and
+      // that group gets none of the old group's rights: a third user of
+      // that group cannot read it.
+      {"AclOfAnotherOwnerAndGroup",
+       true,
+       [](const TemporaryFolder& f) {
+         ASSERT_EQ(chmod(f.Path().c_str(), 0755), 0);
+         ASSERT_EQ(mkdir(f.Path("shared").c_str(), 0700), 0);
+         ASSERT_EQ(chmod(f.Path("shared").c_str(), 0777), 0);
+         WriteFile(f.Path("shared/out.csv"), kOldContent);
+         ASSERT_EQ(chown(f.Path("shared/out.csv").c_str(), kFirstUser, kSharedGroup), 0);
+         ASSERT_EQ(chmod(f.Path("shared/out.csv").c_str(), 0640), 0);
+         ASSERT_EQ(std::system(("setfacl -m u:" + std::to_string(kSecondUser) + ":rw '" +
+                                f.Path("shared/out.csv") + "'")
+                                   .c_str()),
+                   0);
+       },
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"shared/out.csv", kCsv}},
+       "",
+       [](const TemporaryFolder& f) {
+         const std::string saved = f.Path("shared/out.csv");
+         struct stat info {};
+         ASSERT_EQ(stat(saved.c_str(), &info), 0);
+         EXPECT_EQ(info.st_uid, kSecondUser);
+         EXPECT_EQ(info.st_gid, kSecondUser);
+         const auto opens = [&](uid_t user, gid_t group, int flags) {
+           return RunInChild([&] {
+             if (!BecomeUser(user, {group})) return std::string("cannot become the user");
+             const int fd = open(saved.c_str(), flags | O_CLOEXEC);
+             if (fd < 0) return std::string(std::strerror(errno));
+             close(fd);
+             return std::string("opened");
+           });
+         };
+         EXPECT_EQ(opens(kThirdUser, kSecondUser, O_RDONLY), std::strerror(EACCES));
+         EXPECT_EQ(opens(kSecondUser, kSecondUser, O_RDWR), "opened");
+       },
+       [] {
+         if (!BecomeUser(kSecondUser)) _exit(97);
        }},
       {"NewFileTakesItsFoldersDefaultAcl",
        false,

@@ -73,15 +73,31 @@ void WriteBytes(const fs::path& path, const std::string& content) {
   if (!out.flush()) throw std::runtime_error("cannot write " + Utf8(path.wstring()));
 }
 
+// Adds what folder holds, below it too, to names, each after prefix.
+// (FindFirstFileW: the C library's listing of a folder stops at MAX_PATH.)
+void AddTree(const std::wstring& folder, const std::wstring& prefix,
+             std::vector<std::string>& names) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("cannot list " + Utf8(folder) + ": error " +
+                             std::to_string(GetLastError()));
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    names.push_back(Utf8(prefix + name));
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+      AddTree(folder + L"\\" + name, prefix + name + L"/", names);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 // Everything below folder, folders included, as "name/name" in UTF-8,
 // sorted: a file made or left behind anywhere shows.
 std::vector<std::string> Tree(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    std::wstring name = entry.path().lexically_relative(folder).wstring();
-    std::replace(name.begin(), name.end(), L'\\', L'/');
-    names.push_back(Utf8(name));
-  }
+  AddTree(fs::path(folder).make_preferred().wstring(), L"", names);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -264,6 +280,16 @@ void Hold(CaseFolder& f, const std::string& name, DWORD share) {
   f.held.push_back(std::move(file));
 }
 
+// Three folders deep, 304 characters: a path in it passes MAX_PATH (260)
+// wherever the case's folder is.
+const std::string kLongFolder =
+    std::string(100, 'l') + "/" + std::string(100, 'o') + "/" + std::string(100, 'n');
+
+std::string Backslashed(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
 const char kUnicodeInput[] = "Prüfung ✓ 東京.idd";
 const char kUnicodeOutput[] = "Ausgabe ✓.csv";
 
@@ -276,6 +302,9 @@ std::vector<TargetCase> TargetCases() {
   };
   const auto withFolder = [](const char* name) {
     return [name](CaseFolder& f) { fs::create_directory(In(f.path, name)); };
+  };
+  const auto withFolders = [](const std::string& name) {
+    return [name](CaseFolder& f) { fs::create_directories(In(f.path, name)); };
   };
   const auto withUnicodeInput = [](CaseFolder& f) {
     WriteBytes(In(f.path, kUnicodeInput), kInput);
@@ -341,6 +370,25 @@ std::vector<TargetCase> TargetCases() {
        0,
        "",
        {{"out.csv", kCsv}},
+       ""},
+      // Paths past MAX_PATH (260 characters), with the folder past it too:
+      // the program asks for every path with a buffer that fits.
+      {"LongPathNewFile",
+       withFolders(kLongFolder),
+       {"in.idd", "<dir>\\" + Backslashed(kLongFolder) + "\\out.csv"},
+       0,
+       "",
+       {{kLongFolder + "/out.csv", kCsv}},
+       ""},
+      {"LongPathExistingFile",
+       [](CaseFolder& f) {
+         fs::create_directories(In(f.path, kLongFolder));
+         WriteOld(f, kLongFolder + "/out.csv");
+       },
+       {"in.idd", Backslashed(kLongFolder) + "\\out.csv"},
+       0,
+       "",
+       {{kLongFolder + "/out.csv", kCsv}},
        ""},
       // Windows drops a name's trailing dots and spaces.
       {"TrailingDot", nullptr, {"in.idd", "out.csv."}, 0, "", {{"out.csv", kCsv}}, ""},
@@ -587,7 +635,11 @@ TEST(SaveTargetPipe, WritesIntoANamedPipe) {
   ASSERT_TRUE(server.IsOpen()) << "CreateNamedPipeW: " << GetLastError();
   std::string received;
   std::thread reader([&] {
-    if (ConnectNamedPipe(server.Get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED)
+    // On a loaded machine the program may have connected, written and
+    // closed its end before this thread listens (ERROR_NO_DATA): what it
+    // wrote is still in the pipe.
+    if (ConnectNamedPipe(server.Get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED ||
+        GetLastError() == ERROR_NO_DATA)
       received = ReadToEnd(server.Get());
   });
 

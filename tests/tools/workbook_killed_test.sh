@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # tablora-export.exe writing a workbook under Wine leaves nothing behind,
-# however it ends: not in the temporary folder (%TEMP%), where the save's
-# scratch workbook and libxlsxwriter's scratch files lie, nor beside the
-# target, where the save's hidden temporary file lies; and the old target
-# keeps its content. Run in a fresh Wine prefix of its own, so that its
+# however it ends: not in the temporary folder (%TEMP%), where the
+# workbook's scratch folder (with libxlsxwriter's scratch files) and the
+# frame that libxlsxwriter makes lie, nor beside the target, where the
+# save's hidden temporary file lies; and the old target keeps its content. Run in a fresh Wine prefix of its own, so that its
 # temporary folder is known and empty at the start:
 #
 #   1. a table exported to out.xlsx, which holds an old workbook, to the
@@ -11,7 +11,11 @@
 #   2. the same export ended from outside while it writes, at each point
 #      of the table below (SIGKILL to the program's Unix process, or
 #      taskkill /f): once Wine's server has ended, the folders hold only
-#      the old out.xlsx.
+#      the old out.xlsx;
+#   3. %TEMP% (and %TMP%) set, in HKCU\Environment where Wine takes them
+#      from, to a folder that is missing or to a file: the export to a
+#      file and to standard output fails with status 5 and one line that
+#      names that folder, and the old out.xlsx stays.
 #
 #   workbook_killed_test.sh PROGRAM MAKE_BENCH_FILE WORK_DIR PRIVATE_PREFIX
 #
@@ -129,9 +133,8 @@ finish
 expect_nothing_left
 
 # 2. Ended from outside. Each row: the case, how the program is ended,
-# and how many files the temporary folder holds when it is: two while
-# the sheet is written (the save's scratch workbook and libxlsxwriter's
-# sheet), three once libxlsxwriter assembles the workbook.
+# and how many names the temporary folder holds when it is: two while the
+# rows are written (the scratch folder and the frame beside it).
 while read -r case how count; do
   start "$case"
   if ! wait_for_scratch "$count"; then
@@ -165,9 +168,36 @@ while read -r case how count; do
   cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "out.xlsx lost its old content"
   echo "$case: ended when the folders held $seen"
 done <<'EOF'
-sigkill-while-the-sheet-is-written sigkill 2
-sigkill-while-the-workbook-is-assembled sigkill 3
-taskkill-while-the-sheet-is-written taskkill 2
+sigkill-while-the-rows-are-written sigkill 2
+taskkill-while-the-rows-are-written taskkill 2
+EOF
+
+# 3. A temporary folder that cannot be used.
+touch "$WINEPREFIX/drive_c/a-file"
+while read -r case folder reason; do
+  name=$case
+  wine reg add 'HKCU\Environment' /v TEMP /t REG_SZ /d "$folder" /f </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d "$folder" /f </dev/null >/dev/null 2>&1
+  wineserver -w
+  for output in out.xlsx -; do
+    dir=$work/$case-${output/-/stdout}
+    mkdir "$dir"
+    cp "$work/old.xlsx" "$dir/out.xlsx"
+    status=0
+    # Standard output through a pipe, which Wine hands over as it is.
+    (cd "$dir" && wine "$program" --format xlsx ../in/big.hdf "$output" </dev/null \
+      2>"$dir/err" | cat >"$dir/stdout"; exit "${PIPESTATUS[0]}") || status=$?
+    wineserver -w
+    expected="tablora-export: Cannot use the scratch folder \"$folder\": $reason"
+    [ "$status" -eq 5 ] || fail "$output: status $status, not 5"
+    [ "$(tr -d '\r' <"$dir/err")" = "$expected" ] ||
+      fail "$output: standard error is \"$(cat "$dir/err")\", not \"$expected\""
+    cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "$output: out.xlsx lost its old content"
+    [ ! -s "$dir/stdout" ] || fail "$output: something went to standard output"
+  done
+done <<'EOF'
+temp-missing C:\missing Path not found
+temp-a-file C:\a-file Path not found
 EOF
 
 if [ $failures -ne 0 ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tablora.exe given its file as users give it without the Open dialog: a
 # FILE on the command line (a name with a blank and letters beyond
-# ASCII), and files dropped on the window from the X server (XDND), the
+# ASCII; a path past MAX_PATH), and files dropped on the window from the X server (XDND), the
 # ones it takes and the ones it ignores; the tables saved through the
 # dialog.
 #   drop_test.sh PROGRAM PROBE PREFIX EXAMPLES
@@ -67,5 +67,16 @@ expect_box Tablora "Cannot read \"$(win "$dir/damaged.HDF")\": the file is neith
 xdotool key Return
 wait_for save=0
 
+stop_program
+
+# A FILE past MAX_PATH (260 characters), in a folder past it too. (Its
+# table is not saved there: Wine 8's Save As dialog copies a name past
+# MAX_PATH into a buffer of that size and brings the program down.)
+long=$dir/$(printf 'l%.0s' {1..100})/$(printf 'o%.0s' {1..100})/$(printf 'n%.0s' {1..60})
+mkdir -p "$long"
+cp "$examples/table-second.hdf" "$long/table-second.hdf"
+step="Tablora.exe with a FILE past MAX_PATH"
+start_program "$(win "$long/table-second.hdf")"
+expect_read table
 stop_program
 finish

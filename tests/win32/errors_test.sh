@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tablora.exe's error boxes, word for word, and the program going on
-# after each: names on the command line that cannot be read, files that
-# are not HDF files chosen in the Open dialog, and a save over the file
-# the table was read from.
+# after each: names on the command line that cannot be read (devices and
+# pipes among them, which are no regular files), files that are not HDF
+# files chosen in the Open dialog, and a save over the file the table was
+# read from.
 #   errors_test.sh PROGRAM PROBE PREFIX EXAMPLES
 set -euo pipefail
 [ $# -eq 4 ] || { echo "Usage: $0 PROGRAM PROBE PREFIX EXAMPLES" >&2; exit 2; }
@@ -48,6 +49,11 @@ $dir/missing.hdf|Cannot read "$(win "$dir/missing.hdf")": $no_such_file
 missing.idd|Cannot read "missing.idd": $no_such_file
 $dir/Zählung_ü.hdf|Cannot read "$(win "$dir/Zählung_ü.hdf")": $no_such_file
 $dir/folder.hdf|Cannot read "$(win "$dir/folder.hdf")": cannot open the file: Is a directory.
+NUL|Cannot read "NUL": it is not a regular file.
+CON|Cannot read "CON": it is not a regular file.
+com1|Cannot read "com1": it is not a regular file.
+\\\\.\\pipe\\tablora-test|Cannot read "\\\\.\\pipe\\tablora-test": it is not a regular file.
+\\\\.\\$(win "$dir/missing.hdf")|Cannot read "\\\\.\\$(win "$dir/missing.hdf")": $no_such_file
 $dir/in.idd $dir/in.idd|Only one FILE can be opened; 2 were given.
 CASES
 

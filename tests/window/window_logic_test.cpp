@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "recording_view.h"
 #include "sample_files.h"
-#include "tablora/export_table.h"
 #include "tablora/import_table.h"
 #include "temporary_folder.h"
 
@@ -27,35 +27,6 @@ constexpr char kTableSecondCsv[] =
     "Pr01,0001,0001,0200,1120,0010,0000,0000,0003\r\n"
     "Pr02,0001,0003,0200,1121,0012,0000,0000,0004\r\n"
     "Pr03,0002,0001,0300,0F80,0020,0001,0000,0007\r\n";
-
-// A view that notes every call in order, and answers each file dialog with
-// the next choice queued (none left: the dialog is cancelled).
-class RecordingView : public WindowView {
- public:
-  std::vector<std::string> calls_;
-  std::vector<FileDialogRequest> requests_;
-  std::deque<std::optional<FileChoice>> choices_;
-
-  std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
-    calls_.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog" : "save dialog");
-    requests_.push_back(request);
-    if (choices_.empty()) return std::nullopt;
-    auto choice = choices_.front();
-    choices_.pop_front();
-    return choice;
-  }
-  void SetSaveEnabled(bool enabled) override {
-    calls_.push_back(enabled ? "enable save" : "disable save");
-  }
-  void SoundBeep() override { calls_.push_back("beep"); }
-  void ProcessPendingEvents() override { calls_.push_back("pending"); }
-  // The tables shown, apart from the calls: as the CSV that their blocks
-  // give, "none" for null.
-  void ShowTable(const THDFBlock* table) override {
-    tables_.push_back(table != nullptr ? FormatTable(HDF_BlockData(table), table->Size) : "none");
-  }
-  std::vector<std::string> tables_;
-};
 
 class WindowLogicTest : public ::testing::Test {
  protected:

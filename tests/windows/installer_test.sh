@@ -2,12 +2,21 @@
 # The installer as a Windows user's administrator runs it, silently, under
 # Wine, in a fresh Wine prefix of its own:
 #
-#   1. installed into Program Files, then again into another folder: the
+#   1. installed into Program Files, then again into another folder, and
+#      again into that folder, which now holds a file of the user's: the
 #      files, the Start menu shortcut, the file types .hdf and .idd and the
 #      Apps & features entry are there, for all users, once; Windows opens
 #      an .hdf file with Tablora.exe; the uninstaller leaves nothing of
-#      Tablora's;
-#   2. with another program's file types set up beforehand (.hdf with its
+#      Tablora's, and the user's file;
+#   2. into a folder that holds the user's README.txt and another
+#      program's Uninstall.exe: refused with status 2, nothing changed;
+#   3. over an install in a folder that others may write to, where someone
+#      put a program as Uninstall.exe (PLANTED, which leaves a marker file
+#      when it runs) and made the licenses folder a link to a folder of
+#      another's: the program never runs, nothing is removed through the
+#      link (the install is refused until the link is gone), and then the
+#      old install goes and one entry remains;
+#   4. with another program's file types set up beforehand (.hdf with its
 #      default and its OpenWithProgids, .idd with its default alone): the
 #      install keeps them, and so does the uninstall.
 #
@@ -16,12 +25,12 @@
 # expected, every key and value; the files of the Wine drive C: (but its
 # windows folder) are compared with those before the install.
 #
-#   installer_test.sh CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF PRIVATE_PREFIX
+#   installer_test.sh CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF PRIVATE_PREFIX PLANTED
 #
 # PRIVATE_PREFIX is cmake/windows/private-wine-prefix.sh.
 set -euo pipefail
-[ $# -eq 6 ] || {
-  echo "Usage: $0 CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF PRIVATE_PREFIX" >&2
+[ $# -eq 7 ] || {
+  echo "Usage: $0 CPACK CPACK_CONFIG PACKAGE WORK_DIR SAMPLE_HDF PRIVATE_PREFIX PLANTED" >&2
   exit 2
 }
 cpack=$1
@@ -30,6 +39,7 @@ package=$3
 work=$4
 sample=$5
 private_prefix=$6
+planted=$7
 
 # A Wine prefix of its own in WORK_DIR, ended and removed with the test.
 . "$private_prefix" "$work"
@@ -189,7 +199,7 @@ expected_registry() {
       "${t}DisplayIcon${t}REG_SZ$t$exe,0" \
       "${t}DisplayName${t}REG_SZ${t}Tablora" \
       "${t}DisplayVersion${t}REG_SZ$t$version" \
-      "${t}EstimatedSize${t}REG_DWORD${t}$(estimated_size "$folder")" \
+      "${t}EstimatedSize${t}REG_DWORD${t}$(estimated_size)" \
       "${t}InstallLocation${t}REG_SZ$t$folder" \
       "${t}NoModify${t}REG_DWORD${t}0x1" \
       "${t}NoRepair${t}REG_DWORD${t}0x1" \
@@ -205,11 +215,10 @@ expected_registry() {
   [ -z "$folder" ] || echo "HKEY_LOCAL_MACHINE\\$uninstall_key\\Tablora"
 }
 
-# The size of the installed files in KiB, as Apps & features shows it.
+# The size of Tablora's own files in KiB, as Apps & features shows it: the
+# staged files', each rounded up to whole KiB, as NSIS counts them.
 estimated_size() {
-  local bytes
-  bytes=$(find "$(linux_path "$1")" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
-  printf '0x%x' $((bytes / 1024))
+  find "$staged" -type f -printf '%s\n' | awk '{ s += int(($1 + 1023) / 1024) } END { printf "0x%x", s }'
 }
 
 # A path on Wine's drive C: as Linux names it.
@@ -223,15 +232,34 @@ files() {
   (cd "$drive_c" && find . -path ./windows -prune -o -print | sort)
 }
 
+# The same with each file's MD5 sum: their content too.
+contents() {
+  (cd "$drive_c" && find . -path ./windows -prune -o -type f -print0 | sort -z | xargs -0 md5sum)
+}
+
+# user_files NAME...: files made by the user (or another program) on drive
+# C:, which every install and uninstall must leave as they are; expected
+# from now on, each with its folders.
+user_files() {
+  local name
+  for name in "$@"; do
+    while [ "$name" != . ] && ! grep -qxF "./$name" "$work/files.before"; do
+      echo "./$name" >>"$work/files.before"
+      name=$(dirname "$name")
+    done
+  done
+}
+
 check_registry() {
   diff -u <(expected_registry "$1" "$2") <(registry) >"$work/registry.diff" ||
     fail "the registry differs from what is expected (- expected, + found):
 $(cat "$work/registry.diff")"
 }
 
-# check_files FOLDER: drive C: holds the files it held before the install,
-# and, when FOLDER is given, the installed files in FOLDER (as staged by
-# CPack, and the uninstaller) and the Start menu shortcut to Tablora.exe.
+# check_files FOLDER: drive C: holds the files it held before the install
+# and the user's, and, when FOLDER is given, the installed files in FOLDER
+# (as staged by CPack, and the uninstaller) and the Start menu shortcut to
+# Tablora.exe. No planted program has run.
 check_files() {
   local folder=$1 expected
   expected=$(
@@ -245,12 +273,16 @@ check_files() {
       echo "./ProgramData/Microsoft/Windows/Start Menu/Programs/Tablora.lnk"
     fi
   )
-  diff -u <(sort <<<"$expected") <(files) >"$work/files.diff" ||
+  diff -u <(sort -u <<<"$expected") <(files) >"$work/files.diff" ||
     fail "drive C: differs from what is expected (- expected, + found):
 $(cat "$work/files.diff")"
+  [ ! -e "$drive_c/planted-program-ran.txt" ] || fail "the program planted as Uninstall.exe ran"
   [ -n "$folder" ] || return 0
-  diff -r -x Uninstall.exe "$staged" "$(linux_path "$folder")" >"$work/content.diff" 2>&1 ||
-    fail "the installed files differ from the staged ones: $(cat "$work/content.diff")"
+  local file
+  while read -r file; do
+    cmp -s "$staged/$file" "$(linux_path "$folder")/$file" ||
+      fail "the installed $file differs from the staged one"
+  done < <(cd "$staged" && find . -type f)
   local shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tablora.lnk"
   # The shortcut holds its target's path in ANSI among binary data.
   if [ -f "$shortcut" ] &&
@@ -265,6 +297,19 @@ install() {
   local command='setup.exe /S'
   [ -z "${1:-}" ] || command="$command /D=$1"
   run_in_cmd "$command" >"$work/run.log" 2>&1 || fail "$command ended with $?: $(cat "$work/run.log")"
+}
+
+# refused FOLDER: the installer, silent, into FOLDER, ends with status 2
+# (a script's abort) and changes nothing on drive C:: the same files with
+# the same content. (The registry is checked after it, as after any step.)
+refused() {
+  local command="setup.exe /S /D=$1" status=0
+  contents >"$work/contents.before"
+  run_in_cmd "$command" >"$work/run.log" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "$command ended with $status, not 2: $(cat "$work/run.log")"
+  diff -u "$work/contents.before" <(contents) >"$work/contents.diff" ||
+    fail "drive C: changed (- before, + after):
+$(cat "$work/contents.diff")"
 }
 
 # uninstall FOLDER: the uninstaller of FOLDER, silent, run from a copy
@@ -339,11 +384,32 @@ install
 check_registry none "$default_folder"
 check_files "$default_folder"
 
+# A folder of the user's, which holds the user's README.txt and another
+# program's uninstaller: the install would replace them, and its
+# uninstaller delete them.
+step="install into a folder of the user's and another program's"
+mkdir -p "$drive_c/Shared"
+printf 'The read-me of the user'"'"'s own\r\n' >"$drive_c/Shared/README.txt"
+cp "$planted" "$drive_c/Shared/Uninstall.exe"
+user_files Shared/README.txt Shared/Uninstall.exe
+refused 'C:\Shared'
+check_registry none "$default_folder"
+check_files "$default_folder"
+
 # Installed again, into a folder of the user's: the first install goes.
 step="install again into another folder"
 mkdir -p "$drive_c/Tools Folder"
-echo "./Tools Folder" >>"$work/files.before"
+user_files "Tools Folder"
 folder='C:\Tools Folder\Tablora'
+install "$folder"
+check_registry none "$folder"
+check_files "$folder"
+
+# Installed again into its own folder, where the user keeps a file of
+# theirs: the file stays, through the install and the uninstall.
+step="install again into the installed folder"
+printf 'notes\r\n' >"$(linux_path "$folder")/my notes.txt"
+user_files "Tools Folder/Tablora/my notes.txt"
 install "$folder"
 check_registry none "$folder"
 check_files "$folder"
@@ -354,6 +420,46 @@ opens_with "$work/files/a table.hdf" "$folder"
 
 step="uninstall"
 uninstall "$folder"
+check_registry none ""
+check_files ""
+[ "$(cat "$(linux_path "$folder")/my notes.txt" 2>/dev/null)" = $'notes\r' ] ||
+  fail "the user's file in $folder is gone or changed"
+
+# An install in a folder that every user may write to: someone puts a
+# program there as Uninstall.exe and makes the licenses folder a link to
+# a folder of another's. Installing elsewhere neither runs the program
+# (it would leave C:\planted-program-ran.txt) nor deletes through the
+# link: it is refused until the link is gone, then removes the old
+# install's files itself.
+step="install into a folder that others may write to"
+public='C:\users\Public\Tablora'
+install "$public"
+check_registry none "$public"
+check_files "$public"
+
+step="install elsewhere, over a planted program and a link"
+public_files=$(linux_path "$public")
+cp "$planted" "$public_files/Uninstall.exe"
+mkdir -p "$drive_c/Victim"
+printf 'the other'"'"'s file\r\n' >"$drive_c/Victim/zlib.txt"
+user_files Victim/zlib.txt
+mv "$public_files/licenses" "$work/licenses"
+ln -s "$drive_c/Victim" "$public_files/licenses"
+refused "$default_folder"
+check_registry none "$public"
+
+step="install elsewhere, over a planted program"
+rm "$public_files/licenses"
+mv "$work/licenses" "$public_files/licenses"
+install "$default_folder"
+check_registry none "$default_folder"
+check_files "$default_folder"
+
+[ "$(cat "$drive_c/Victim/zlib.txt")" = "the other's file"$'\r' ] ||
+  fail "the file in the folder that licenses linked to changed"
+
+step="uninstall after the planted program"
+uninstall "$default_folder"
 check_registry none ""
 check_files ""
 

@@ -2,6 +2,7 @@
 // each way, and the handle that closes itself once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +119,130 @@ TEST(WinsysErrorText, GivesWindowsWordsOnOneLineWithoutFullStop) {
 TEST(WinsysErrorText, CodesWithoutWordsAreAnUnknownError) {
   for (const DWORD code : {DWORD{0x2FFFFFFF}, DWORD{0xDEADBEEF}})
     EXPECT_EQ(ErrorText(code), "unknown error") << "error " << code;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+// A path of length characters, not all alike, so that a cut shows.
+std::wstring PathOfLength(std::size_t length) {
+  std::wstring path(length, L'\0');
+  for (std::size_t i = 0; i < length; ++i) path[i] = static_cast<wchar_t>(L'a' + i % 26);
+  return path;
+}
+
+// A call that puts path into the caller's buffer as Windows' calls do: when
+// it does not fit, GetFullPathNameW's kind tells the size it needs,
+// GetModuleFileNameW's kind fills the buffer and returns its size.
+auto PathCall(const std::wstring& path, bool cutsShort) {
+  return [&path, cutsShort](wchar_t* buffer, DWORD size) -> DWORD {
+    if (path.size() < size) {
+      std::copy(path.begin(), path.end(), buffer);
+      buffer[path.size()] = L'\0';
+      return static_cast<DWORD>(path.size());
+    }
+    if (!cutsShort) return static_cast<DWORD>(path.size() + 1);
+    std::copy(path.begin(), path.begin() + (size - 1), buffer);
+    buffer[size - 1] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  };
+}
+
+TEST(WinsysPaths, TheBufferGrowsToWhatThePathNeeds) {
+  for (const bool cutsShort : {false, true}) {
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{MAX_PATH}, std::size_t{MAX_PATH + 1}, std::size_t{300},
+          std::size_t{5000}, std::size_t{32767}}) {
+      SCOPED_TRACE(std::to_string(length) + (cutsShort ? " characters, cut short" : " characters"));
+      const std::wstring path = PathOfLength(length);
+      EXPECT_EQ(GrownPath(PathCall(path, cutsShort)), std::optional<std::wstring>(path));
+    }
+  }
+}
+
+TEST(WinsysPaths, AFailureOrAPathThatNeverFitsGivesNothing) {
+  for (const bool cutsShort : {false, true}) {
+    SCOPED_TRACE(cutsShort ? "cut short" : "needs a size");
+    const std::wstring path = PathOfLength(kLongestPathBuffer);
+    EXPECT_EQ(GrownPath(PathCall(path, cutsShort)), std::nullopt);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILENAME_EXCED_RANGE});
+  }
+  EXPECT_EQ(GrownPath([](wchar_t*, DWORD) -> DWORD {
+              SetLastError(ERROR_ACCESS_DENIED);
+              return 0;
+            }),
+            std::nullopt);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+}
+
+TEST(WinsysPaths, TheProgramAndTheTemporaryFolder) {
+  const std::optional<std::wstring> program = ModuleFileName();
+  ASSERT_TRUE(program) << "error " << GetLastError();
+  EXPECT_TRUE(program->ends_with(L"\\winsys_tests.exe")) << Utf8(*program);
+  const std::optional<std::wstring> temporary = TempPath();
+  ASSERT_TRUE(temporary) << "error " << GetLastError();
+  EXPECT_TRUE(temporary->ends_with(L"\\")) << Utf8(*temporary);
+}
+
+// Folders made below the temporary folder by their long form ("\\?\..."),
+// which no Windows bounds by MAX_PATH, and removed with what they hold.
+class LongFolders {
+ public:
+  explicit LongFolders(std::wstring temporary) : root_(L"\\\\?\\" + std::move(temporary)) {}
+  LongFolders(const LongFolders&) = delete;
+  LongFolders& operator=(const LongFolders&) = delete;
+  ~LongFolders() {
+    for (const std::wstring& file : files_) DeleteFileW((root_ + file).c_str());
+    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+      RemoveDirectoryW((root_ + *folder).c_str());
+  }
+
+  bool Make(const std::wstring& folder) {
+    if (!CreateDirectoryW((root_ + folder).c_str(), nullptr)) return false;
+    folders_.push_back(folder);
+    return true;
+  }
+  Handle Create(const std::wstring& file) {
+    Handle handle(CreateFileW((root_ + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.IsOpen()) files_.push_back(file);
+    return handle;
+  }
+
+ private:
+  std::wstring root_;
+  std::vector<std::wstring> folders_, files_;
+};
+
+// A file three folders below the temporary folder, its path past MAX_PATH:
+// its final path is the temporary folder's and the rest, whole.
+TEST(WinsysPaths, TheFinalPathOfAFilePastMaxPath) {
+  const std::optional<std::wstring> temporary = TempPath();
+  ASSERT_TRUE(temporary) << "error " << GetLastError();
+  const Handle folder(CreateFileW(temporary->c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(folder.IsOpen()) << "error " << GetLastError();
+  std::optional<std::wstring> expected = FinalPathName(folder.Get());
+  ASSERT_TRUE(expected) << "the temporary folder's final path: error " << GetLastError();
+  if (!expected->ends_with(L'\\')) *expected += L'\\';
+
+  LongFolders made(*temporary);
+  std::wstring name = L"tablora-winsys-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(made.Make(name)) << "error " << GetLastError();
+  for (const wchar_t letter : {L'l', L'o'}) {
+    name += L"\\" + std::wstring(120, letter);
+    ASSERT_TRUE(made.Make(name)) << "error " << GetLastError();
+  }
+  name += L"\\file.txt";
+  const Handle file = made.Create(name);
+  ASSERT_TRUE(file.IsOpen()) << "error " << GetLastError();
+
+  const std::optional<std::wstring> finalPath = FinalPathName(file.Get());
+  ASSERT_TRUE(finalPath) << "error " << GetLastError();
+  EXPECT_GT(finalPath->size(), std::size_t{MAX_PATH});
+  EXPECT_EQ(Utf8(*finalPath), Utf8(*expected + name));
 }
 
 // ---------------------------------------------------------------------------

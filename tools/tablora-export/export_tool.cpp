@@ -181,6 +181,10 @@ int ExportTo(const std::string& output, const THDFBlock& table, const SaveOption
       ExportTable(output, table, options);
   } catch (const ESameFileError& error) {
     return failed("it is the input file " + QuotedName(error.Source()) + "; nothing written");
+  } catch (const EStandaloneError& error) {
+    // It names where it failed itself: the scratch folder, or a closed
+    // standard output.
+    return Fail(errFd, kExitWriteFailed, error.what());
   } catch (const EInOutError& error) {
     return failed(error.what());
   } catch (const std::bad_alloc&) {
@@ -216,10 +220,11 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
         QuotedName(input) + " has no provider table (" + TableBlockName() + "); nothing written");
   SaveOptions saveOptions;
   saveOptions.format = format;
-  // The file read, as it was opened: the output is never that file, nor
-  // the one that INPUT names when the table is saved.
+  // The file read, as it was opened and as it was read: the output is
+  // never that file, nor the one that INPUT names when the table is saved.
+  saveOptions.source = SourceFile{input, std::nullopt, FileBytesOfRead(read.HDFHandle)};
   if (const std::optional<HDFFileId> id = FileIdOfRead(read.HDFHandle))
-    saveOptions.source = SourceFile{input, {id->device, id->file}};
+    saveOptions.source->identity = FileIdentity{id->device, id->file};
   return ExportTo(options.files[1], read.Infos.Blocks[read.TableIndex], saveOptions, outFd, errFd);
 }
 

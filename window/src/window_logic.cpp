@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "device_names.h"
 #include "tablora/export_table.h"
 #include "tablora/import_table.h"
 
@@ -100,9 +101,11 @@ void WindowLogic::OpenFile(const std::string& name) {
   HDFHandle = read.HDFHandle;
   Infos = read.Infos;
   TableIndex = read.TableIndex;
-  // The file read, as it was opened: a save never replaces it, nor the
-  // file that its name names when the table is saved.
-  if (const auto id = FileIdOfRead(HDFHandle)) readFile_ = SourceFile{name, {id->device, id->file}};
+  // The file read, as it was opened and as it was read: a save never
+  // replaces it, nor the file that its name names when the table is saved.
+  readFile_ = SourceFile{name, std::nullopt, FileBytesOfRead(HDFHandle)};
+  if (const auto id = FileIdOfRead(HDFHandle))
+    readFile_->identity = FileIdentity{id->device, id->file};
   if (SaveEnabled()) view_.ShowTable(&Infos.Blocks[TableIndex]);
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
@@ -137,8 +140,11 @@ void WindowLogic::OpenCommandLineFile(const std::string& name) {
   };
   std::error_code error;
   const auto status = std::filesystem::status(PathOf(name), error);
+  // A device or a pipe by its system name ("NUL", "\\.\pipe\NAME" on
+  // Windows) is there, though no file system knows it.
+  const bool missing = !std::filesystem::exists(status) && !NamesDeviceOrPipe(name);
   throw HDFReadError(name, HDF_E_OPEN,
-                     !std::filesystem::exists(status)        ? cannotOpen(ENOENT)
+                     missing                                 ? cannotOpen(ENOENT)
                      : std::filesystem::is_directory(status) ? cannotOpen(EISDIR)
                                                              : "it is not a regular file");
 }

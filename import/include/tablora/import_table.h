@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -68,5 +69,9 @@ struct HDFFileId {
   std::uint64_t file = 0;
 };
 std::optional<HDFFileId> FileIdOfRead(std::int32_t handle);
+
+// The bytes that the read with handle read, the whole file, as HDFlib holds
+// them until its next read; empty for another handle.
+std::span<const std::uint8_t> FileBytesOfRead(std::int32_t handle);
 
 }  // namespace tablora

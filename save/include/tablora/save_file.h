@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,12 +36,23 @@ class EInOutError : public std::runtime_error {
   int errorCode_;
 };
 
+// A failure whose text is the whole message, since it is not the target's
+// or names the target itself: "standard output is closed", or a scratch
+// folder's failure (EScratchFolderError).
+class EStandaloneError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 // The user's text for a system error code.
 std::string InOutErrorText(int errorCode);
 
 // Which file a path or an open descriptor stands for, whatever its spelling
 // and whichever links lead to it: the device (volume) and the file's number
-// on it.
+// on it. Not every alias shows: a file system through FUSE may give two
+// spellings of one name two numbers (exFAT), and a bind mirror or an
+// overlay shows a file under another device. On Windows, a volume without
+// a serial number has device 0, which other such volumes share.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -56,7 +68,11 @@ struct FileIdentity {
 // writes into it.
 struct SourceFile {
   std::string name;  // as the user gave it, for messages
-  FileIdentity identity;
+  // Which file was read, where the system told it.
+  std::optional<FileIdentity> identity;
+  // The bytes that were read, which stay readable while a save lives;
+  // empty where they are not known.
+  std::span<const std::uint8_t> content;
 };
 
 // A save whose target is the source. The text names both, for example
@@ -101,9 +117,16 @@ class SaveSystem;
 //   keep the old content.
 // - A target that is the source, under whatever name or link, is refused
 //   (ESameFileError): the file the content was read from, or the file that
-//   the source's name names at that moment. It is checked before anything
-//   is opened for writing and again immediately before the rename; only
-//   the moment between that check and the rename is left.
+//   the source's name names at that moment, as their identities show; and,
+//   since identities do not show every alias, an existing regular file
+//   that holds exactly the bytes read (it is read only when its size is
+//   theirs), or that cannot be read when its size is theirs ("Cannot tell
+//   whether it is the input file"). On Windows also a target whose final
+//   path is, in any case, the one of the file that the source's name
+//   names; an identity of device 0 counts there only with the bytes. It
+//   is checked before anything is opened for writing and again
+//   immediately before the rename; only the moment between that check and
+//   the rename is left.
 // - An existing file that the process may not write is refused ("File
 //   access denied"), though a rename alone would replace it. The check
 //   opens nothing for writing and changes none of the file's times.
@@ -115,13 +138,13 @@ class SaveSystem;
 // - An interrupt that ends the program while a save runs removes the
 //   temporary file first.
 //
-// POSIX systems: the path is walked one name at a time through descriptors,
-// and a symbolic link is followed only where the kernel's protection of
-// shared folders would follow it: in a sticky folder that everybody may
-// write to, only a link of the saver's or of the folder's owner; another
-// is refused with "File access denied". In a sticky folder that its group
-// or everybody may write to, a file or FIFO of another user (not the
-// folder's owner) is neither written into nor replaced, root included. A
+// POSIX systems: the path is walked one name at a time through descriptors.
+// In a sticky folder that its group or everybody may write to, a symbolic
+// link, a file or a FIFO that neither the saver nor the folder's owner owns
+// is refused with "File access denied", root included: the link is not
+// followed, the file or FIFO neither written into nor replaced (the
+// kernel's protection of shared folders, which follows links refused only
+// in folders that everybody may write to, applied to the group's too). A
 // name in the folder of this process's descriptors (/dev/fd/N,
 // /proc/self/fd/N, any spelling, any link) is that descriptor. The
 // temporary file has no name while it is written where the file system
@@ -131,9 +154,14 @@ class SaveSystem;
 // from the start, readable by its owner alone. It has mode 0600 and no
 // ACL while written; then it takes the old file's permission bits (never
 // set-user-ID, set-group-ID or sticky), ACL and user extended attributes
-// and, where the process may set them, its owner and group (where the ACL
-// cannot be kept, the group's bits are the owning group's entry, never the
-// mask); a new file gets what a file created with mode 0666 in the folder
+// and, where the process may set them, its owner and group, all read from
+// the old file at that moment, so that a change made to it meanwhile is
+// kept (where the ACL cannot be kept, the group's bits are the owning
+// group's entry, never the mask). Access never goes to someone new: where
+// the owner cannot be kept, the saver, who owns the new file, gets as its
+// owner what it could do with the old file; where the group cannot be
+// kept, the new file's group gets nothing (no group bits, an empty group::
+// entry). A new file gets what a file created with mode 0666 in the folder
 // gets (its default ACL, or the umask). An append-only folder refuses an
 // existing target before anything is named. Every signal whose default
 // ends the program removes the temporary file; a file size limit fails the
@@ -201,8 +229,10 @@ class SaveFile {
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
 // closed, so that no file a save opens becomes one of them, where whatever
 // writes to "standard error" would write into the saved file. Programs call
-// it first thing. (Windows saves through handles, which never become
-// standard descriptors: there it does nothing.)
+// it first thing. It remembers which were closed: a save through one of
+// them then fails ("standard output is closed", EStandaloneError), where
+// its content would go to /dev/null. (Windows saves through handles, which
+// never become standard descriptors: there it does nothing.)
 void OpenStandardDescriptors();
 
 // Writes all of text through the open descriptor fd (a program's help to

@@ -1,5 +1,6 @@
 // What every Windows file of Tablora shares: Windows' own words for an
-// error code, UTF-8 and UTF-16 each way, and an open handle that closes
+// error code, UTF-8 and UTF-16 each way, ntdll's calls, paths of any
+// length from the calls that fill a buffer, and an open handle that closes
 // itself. Windows only.
 #pragma once
 
@@ -11,6 +12,8 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +50,67 @@ std::string Utf8(std::wstring_view utf16);
 std::optional<std::wstring> Utf16IfValid(std::string_view utf8);
 // Nothing when utf16 holds an unpaired surrogate.
 std::optional<std::string> Utf8IfValid(std::wstring_view utf16);
+
+// ---------------------------------------------------------------------------
+// ntdll
+
+// ntdll's call name as a pointer of type Call, nullptr where ntdll has none:
+// ntdll is in every process, so nothing is linked for its calls.
+template <typename Call>
+Call NtdllCall(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+//
+// A path is not bounded by MAX_PATH (260 characters) where the program
+// declares itself long path aware and the system allows long paths: the
+// calls that fill a caller's buffer with a path are given one that grows
+// to what the path needs. Each gives the whole path, or nothing when the
+// call fails (GetLastError says why).
+
+// The longest buffer asked for: a path of Windows' wide calls has at most
+// 32767 characters, a few more with the prefix of the device namespace.
+inline constexpr std::size_t kLongestPathBuffer = 32768 + 16;
+
+// The path that call(buffer, size) puts into buffer, which grows until the
+// path fits. call returns what these calls return: the path's length when
+// it fits; else the size it needs (GetFullPathNameW, GetTempPathW,
+// GetFinalPathNameByHandleW, ...) or size itself (GetModuleFileNameW,
+// which cuts the path short); 0 when it fails. A path that never fits in
+// kLongestPathBuffer fails with ERROR_FILENAME_EXCED_RANGE.
+template <typename Call>
+std::optional<std::wstring> GrownPath(Call&& call) {
+  std::wstring path(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(path.size());
+    const DWORD length = call(path.data(), size);
+    if (length == 0) return std::nullopt;
+    if (length < size) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= kLongestPathBuffer) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return std::nullopt;
+    }
+    path.resize(std::min(std::max<std::size_t>(length, path.size() * 2), kLongestPathBuffer));
+  }
+}
+
+// The program file of module, or of the running program (GetModuleFileNameW).
+std::optional<std::wstring> ModuleFileName(HMODULE module = nullptr);
+
+// The temporary folder, with the separator at its end (GetTempPathW).
+std::optional<std::wstring> TempPath();
+
+// The path of the file open as file, with every link and junction on the
+// way resolved (GetFinalPathNameByHandleW with flags: by default the
+// normalized name on its drive, "\\?\C:\...").
+std::optional<std::wstring> FinalPathName(HANDLE file, DWORD flags = FILE_NAME_NORMALIZED);
 
 // ---------------------------------------------------------------------------
 // Handles

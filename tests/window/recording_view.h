@@ -1,0 +1,44 @@
+// A window view for the window's tests: notes what the logic asks of it
+// and answers its file dialogs as a user would.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tablora/export_table.h"
+#include "tablora/window_logic.h"
+
+namespace tablora {
+
+// A view that notes every call in order, and answers each file dialog with
+// the next choice queued (none left: the dialog is cancelled).
+class RecordingView : public WindowView {
+ public:
+  std::vector<std::string> calls_;
+  std::vector<FileDialogRequest> requests_;
+  std::deque<std::optional<FileChoice>> choices_;
+
+  std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
+    calls_.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog" : "save dialog");
+    requests_.push_back(request);
+    if (choices_.empty()) return std::nullopt;
+    auto choice = choices_.front();
+    choices_.pop_front();
+    return choice;
+  }
+  void SetSaveEnabled(bool enabled) override {
+    calls_.push_back(enabled ? "enable save" : "disable save");
+  }
+  void SoundBeep() override { calls_.push_back("beep"); }
+  void ProcessPendingEvents() override { calls_.push_back("pending"); }
+  // The tables shown, apart from the calls: as the CSV that their blocks
+  // give, "none" for null.
+  void ShowTable(const THDFBlock* table) override {
+    tables_.push_back(table != nullptr ? FormatTable(HDF_BlockData(table), table->Size) : "none");
+  }
+  std::vector<std::string> tables_;
+};
+
+}  // namespace tablora
