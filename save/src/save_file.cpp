@@ -32,7 +32,7 @@ std::string TemporaryNameFor(std::string_view base) {
 
 bool ReadsAs(std::span<const std::uint8_t> content, const ReadSome& read) {
   constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceSize);
+  const auto piece = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kPieceSize]);  // left unset
   std::size_t at = 0;
   for (;;) {
     // One byte more than is left, so that a longer file shows.
