@@ -40,6 +40,8 @@ class PageSaveSystem final : public SaveSystem {
   // The content never meets a file of the user's here: nothing is the source.
   std::optional<FileIdentity> IdentityNow() override { return std::nullopt; }
   std::optional<FileIdentity> IdentityOfPath(const std::string&) override { return std::nullopt; }
+  bool SameFinalPath(const std::string&) override { return false; }
+  bool TargetHolds(std::span<const std::uint8_t>) override { return false; }
   bool TargetIsTerminal() override { return false; }
 
   void CheckReplaceable() override {}
@@ -112,6 +114,9 @@ class PageSaveSystem final : public SaveSystem {
 };
 
 }  // namespace
+
+// No save here compares identities (IdentityNow).
+bool IdentityIsUnique(const FileIdentity&) { return true; }
 
 std::unique_ptr<SaveSystem> MakeSaveSystem(FileOps& ops, int /*streamTimeoutMs*/) {
   return std::make_unique<PageSaveSystem>(ops);

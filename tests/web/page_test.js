@@ -2,8 +2,8 @@
 // Chromium as a user drives it: files chosen in the file dialog and dropped
 // on the page, the tables saved as CSV and as workbooks through the
 // browser's downloads, damaged files, refused drops, the size limit. Every
-// test also checks that the page asked for nothing beyond itself and raised
-// no error.
+// test also checks that the page asked for nothing beyond itself, raised
+// no error and kept no file in its memory.
 //
 //   node --test page_test.js   (with the environment below)
 //
@@ -153,6 +153,12 @@ async function openPage(url = pathToFileURL(pagePath).href, setUp = null) {
 beforeEach(async () => { await openPage(); });
 
 afterEach(async () => {
+  // Nothing of a read or a save stays in the page's own file system: the
+  // file read, the workbook's scratch folder and scratch files.
+  const left = await page.evaluate(() => ['/tmp', '/files'].flatMap(
+    (folder) => FS.readdir(folder).filter((name) => name !== '.' && name !== '..')
+      .map((name) => `${folder}/${name}`)));
+  assert.deepEqual(left, [], 'the page kept files in its memory');
   const url = page.url();
   await page.close();
   // Nothing but the page itself, and what it made in memory.
