@@ -34,7 +34,10 @@ var tablora = (function () {
   let errorShown = false;  // the last command reported an error
   let folderCount = 0;
 
-  const formatNumber = (n) => n.toLocaleString('en-US');
+  // Thousands by commas, as en-US writes them, without the browser's
+  // locale tables: loading them at the first number took it tens of
+  // milliseconds, most of the time that showing a table read takes.
+  const formatNumber = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
   const formatSize = (bytes) =>
     formatNumber(bytes) + ' bytes (' + (bytes / (1024 * 1024)).toFixed(1) + ' MiB)';
 
