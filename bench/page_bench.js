@@ -1,8 +1,9 @@
 // Times the page in the browser (tablora.html) in Debian's headless
 // Chromium as a user drives it: from choosing FILE in Open HDF's dialog to
 // the CSV downloaded whole, ROUNDS times, each in a fresh page (the
-// browser's start is not counted). Checks each download against CSV and
-// prints the seconds of each round, one a line.
+// browser's start is not counted). Checks each download's size against
+// CSV and prints the seconds of each round, one a line. PAGE may be
+// page_floor.html too, which is told the CSV's size (csvSize).
 //
 //   node page_bench.js PAGE FILE CSV MODULES WORK ROUNDS
 'use strict';
@@ -33,6 +34,7 @@ async function main() {
       await session.send('Browser.setDownloadBehavior',
                          { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
       const page = await browser.newPage();
+      await page.evaluateOnNewDocument((size) => { window.csvSize = size; }, expectedSize);
       await page.goto(pathToFileURL(pagePath).href);
       await page.waitForSelector('html[data-done="0"]');
       const downloaded = new Promise((resolve, reject) => {
