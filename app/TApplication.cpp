@@ -1,18 +1,10 @@
 #include "TApplication.h"
 
-#include <QMessageBox>
+#include <QWidget>
+#include <cstdio>
 
+#include "TMainForm.h"
 #include "tablora/window_logic.h"
-
-namespace {
-
-void ShowErrorBox(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, TApplication::Title(), text, QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.exec();
-}
-
-}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The resources live in a static library: the linker keeps them only
@@ -48,16 +40,9 @@ QString TApplication::Title() {
 }
 
 void TApplication::ReportException(std::exception_ptr error) {
-  // The libraries' texts are UTF-8 on every system.
-  const QString text = QString::fromStdString(tablora::ErrorReportText(tablora::MessageOf(error)));
-  QMetaObject::invokeMethod(
-      qApp, [text] { ShowErrorBox(text); }, Qt::QueuedConnection);
-}
-
-void RunGuarded(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (...) {
-    TApplication::ReportException(std::current_exception());
+  for (QWidget* widget : topLevelWidgets()) {
+    if (auto* form = qobject_cast<TMainForm*>(widget)) return form->Report(error);
   }
+  const std::string text = tablora::ErrorReportText(tablora::MessageOf(error));
+  std::fprintf(stderr, "%s: %s\n", Title().toLocal8Bit().constData(), text.c_str());
 }

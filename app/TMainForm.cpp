@@ -1,5 +1,6 @@
 #include "TMainForm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "TApplication.h"
+#include "ui_TMainForm.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ QString AboutText() {
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
-  setupUi(this);
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui_(new Ui::TMainForm) {
+  ui_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowIcon(TApplication::Icon());
@@ -65,23 +67,25 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // The window takes the size of its menu bar and client area, and keeps it.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  ConnectCommand(Open, &QPushButton::clicked, &TMainForm::OpenClick);
-  ConnectCommand(Save, &QPushButton::clicked, &TMainForm::SaveClick);
-  ConnectCommand(Exit1, &QAction::triggered, &TMainForm::Exit1Click);
-  ConnectCommand(About1, &QAction::triggered, &TMainForm::About1Click);
+  ConnectCommand(ui_->Open, &QPushButton::clicked, &TMainForm::OpenClick);
+  ConnectCommand(ui_->Save, &QPushButton::clicked, &TMainForm::SaveClick);
+  ConnectCommand(ui_->Exit1, &QAction::triggered, &TMainForm::Exit1Click);
+  ConnectCommand(ui_->About1, &QAction::triggered, &TMainForm::About1Click);
   FormCreate();
 }
 
-bool TMainForm::RunDialog(QFileDialog* dialog) { return dialog->exec() == QDialog::Accepted; }
+TMainForm::~TMainForm() = default;
 
 // The handlers are plain members, not slots: each is connected through
-// RunGuarded, so that an error it raises is reported and never unwinds
-// through Qt, whose GUI code is not built to let exceptions pass.
+// the logic's RunGuarded, so that an error it raises is reported and never
+// unwinds through Qt, whose GUI code is not built to let exceptions pass.
 template <class Sender, class Signal>
 void TMainForm::ConnectCommand(Sender* sender, Signal signal, void (TMainForm::*handler)()) {
   connect(sender, signal, this,
-          [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+          [this, handler] { window_.RunGuarded([this, handler] { (this->*handler)(); }); });
 }
+
+void TMainForm::Report(std::exception_ptr error) noexcept { window_.Report(error); }
 
 // The dialogs are made when first needed: Qt's file dialog takes longer to
 // make than the whole window, and many sessions never save.
@@ -111,7 +115,7 @@ std::optional<tablora::FileChoice> TMainForm::ChooseFile(
     dialog->selectFile(FromLibraryName(request.name));
     dialog->selectNameFilter(QString::fromUtf8(request.types[request.typeIndex].text));
   }
-  if (!executeDialog_(dialog)) return std::nullopt;
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   tablora::FileChoice choice;
   choice.name = LibraryName(dialog->selectedFiles().value(0));
   const QString filter = dialog->selectedNameFilter();
@@ -120,20 +124,33 @@ std::optional<tablora::FileChoice> TMainForm::ChooseFile(
   return choice;
 }
 
-void TMainForm::SetSaveEnabled(bool enabled) { Save->setEnabled(enabled); }
+void TMainForm::SetSaveEnabled(bool enabled) { ui_->Save->setEnabled(enabled); }
 
-void TMainForm::SoundBeep() { beep_(); }
+void TMainForm::SoundBeep() { QApplication::beep(); }
 
 void TMainForm::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TMainForm::PostErrorReport() {
+  QMetaObject::invokeMethod(
+      this, [this] { window_.ShowErrorReports(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowErrorBox(const std::string& text) {
+  // The libraries' texts are UTF-8 on every system.
+  QMessageBox box(QMessageBox::Critical, TApplication::Title(), QString::fromStdString(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
 
 // The form is drawn at the logic's geometry; a screen whose fonts are larger
 // than the form was drawn for gets it enlarged in proportion, so that no text
 // is cut off.
 void TMainForm::ScaleToScreen() {
   const int dpi = logicalDpiX();
-  Open->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kOpenButtonRect, dpi)));
-  Save->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kSaveButtonRect, dpi)));
-  ClientArea->setFixedSize(ToQRect(tablora::ScaledToDpi(tablora::kClientAreaRect, dpi)).size());
+  ui_->Open->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kOpenButtonRect, dpi)));
+  ui_->Save->setGeometry(ToQRect(tablora::ScaledToDpi(tablora::kSaveButtonRect, dpi)));
+  ui_->ClientArea->setFixedSize(
+      ToQRect(tablora::ScaledToDpi(tablora::kClientAreaRect, dpi)).size());
 }
 
 void TMainForm::FormCreate() { setWindowTitle(QString::fromUtf8(tablora::kCaption)); }
@@ -167,9 +184,13 @@ void TMainForm::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  RunGuarded([this, &names] { window_.DropFiles(names); });
+  window_.RunGuarded([this, &names] { window_.DropFiles(names); });
 }
 
-void TMainForm::OpenCommandLineFile(const QString& path) {
-  RunGuarded([this, &path] { window_.OpenCommandLineFile(LibraryName(path)); });
+void TMainForm::OpenCommandLine(const QStringList& files) {
+  window_.RunGuarded([this, &files] {
+    std::vector<std::string> names;
+    for (const QString& file : files) names.push_back(LibraryName(file));
+    window_.OpenCommandLine(names);
+  });
 }

@@ -1,39 +1,38 @@
 // The main window: open an HDF or IDD file, save its provider table as CSV.
 #pragma once
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMainWindow>
-#include <cstdint>
-#include <functional>
+#include <QStringList>
+#include <exception>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "tablora/window_logic.h"
-#include "ui_TMainForm.h"
 
-// Draws the window that tablora::WindowLogic describes with Qt's widgets and
-// routes its commands there.
-class TMainForm : public QMainWindow, private Ui::TMainForm, private tablora::WindowView {
+namespace Ui {
+class TMainForm;
+}
+
+// Draws the window that tablora::WindowLogic describes with Qt's widgets,
+// laid out by TMainForm.ui, and routes its commands there.
+class TMainForm : public QMainWindow, private tablora::WindowView {
   Q_OBJECT
 
  public:
   explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
 
-  // How the commands run a file dialog (true when a file was chosen) and
-  // how they beep. Tests replace them to choose a file or cancel without
-  // showing a dialog, and to count the beeps.
-  std::function<bool(QFileDialog* dialog)> executeDialog_ = RunDialog;
-  std::function<void()> beep_ = &QApplication::beep;
+  // Opens the file named on the command line (none or one; the logic
+  // refuses more) as "Open HDF" opens the chosen one. A name that is
+  // missing or names no file is reported, not ignored: the user asked for
+  // that file by name.
+  void OpenCommandLine(const QStringList& files);
 
-  // What the window has read and does, for the tests to look at.
-  const tablora::WindowLogic& Logic() const { return window_; }
-
-  static bool RunDialog(QFileDialog* dialog);
-
-  // Opens a file named on the command line as "Open HDF" opens the chosen
-  // one. A name that is missing or names no file is reported, not ignored:
-  // the user asked for that file by name.
-  void OpenCommandLineFile(const QString& path);
+  // Reports an error that no command handled (TApplication::notify's) as
+  // the commands' errors are.
+  void Report(std::exception_ptr error) noexcept;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -52,7 +51,10 @@ class TMainForm : public QMainWindow, private Ui::TMainForm, private tablora::Wi
   void SetSaveEnabled(bool enabled) override;
   void SoundBeep() override;
   void ProcessPendingEvents() override;
+  void PostErrorReport() override;
+  void ShowErrorBox(const std::string& text) override;
 
+  std::unique_ptr<Ui::TMainForm> ui_;
   tablora::WindowLogic window_{*this};
   QFileDialog* OpenDialog = nullptr;
   QFileDialog* SaveDialog = nullptr;

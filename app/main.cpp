@@ -50,7 +50,7 @@ constexpr QtOption kQtOptions[] = {
 struct CommandLine {
   enum Action { kRunWindow, kShowHelp, kShowVersion, kWrong } action = kRunWindow;
   QString text;                       // the help, the version or the error
-  std::optional<QString> file;        // the file to open at start
+  QStringList files;                  // the file to open at start, if any
   std::vector<QByteArray> qtOptions;  // for the application object
 };
 
@@ -112,10 +112,9 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     line.text = program + QStringLiteral(" " TABLORA_VERSION "\n");
     return line;
   }
-  const QStringList files = parser.positionalArguments();
-  if (files.size() > 1)
-    return wrong(QString::fromStdString(tablora::OneFileOnlyText(files.size())));
-  if (!files.isEmpty()) line.file = files.constFirst();
+  line.files = parser.positionalArguments();
+  if (const auto fault = tablora::WindowLogic::CommandLineFault(line.files.size()))
+    return wrong(QString::fromStdString(*fault));
   for (std::size_t i = 0; i < qtOptions.size(); ++i) {
     if (!parser.isSet(qtOptions[i])) continue;
     const QByteArray name = QByteArray("-") + kQtOptions[i].name;
@@ -172,6 +171,6 @@ int main(int argc, char* argv[]) {
   TApplication app(qtArgc, qtArgv.data());
   TMainForm mainWin;
   mainWin.show();
-  if (line.file) mainWin.OpenCommandLineFile(*line.file);
+  mainWin.OpenCommandLine(line.files);
   return app.exec();
 }

@@ -67,6 +67,17 @@ var tablora = (function () {
 
   function reportError(title, text) {
     errorShown = true;
+    showErrorBox(title, text);
+  }
+
+  // The logic reports an error: it shows its box once the call from here
+  // has returned.
+  function postErrorReport() {
+    errorShown = true;
+    queueMicrotask(() => Module._PageShowErrorReports());
+  }
+
+  function showErrorBox(title, text) {
     $('error-title').textContent = title;
     $('error-text').textContent = text;
     const box = $('error-box');
@@ -387,7 +398,7 @@ var tablora = (function () {
     document.documentElement.dataset.done = '0';
   }
 
-  return { setSaveEnabled, showTable, tableFound, reportError, start };
+  return { setSaveEnabled, showTable, tableFound, postErrorReport, showErrorBox, start };
 })();
 
 if (runtimeInitialized) {

@@ -25,7 +25,8 @@ constexpr UINT WM_DPICHANGED = 0x02E0;
 constexpr wchar_t kClassName[] = L"TabloraMainForm";
 // A fixed border, a caption with the system menu, minimize and close.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-// Posted by Report: shows the next error box once the command has returned.
+// Posted for the logic's error report: the boxes show once the command has
+// returned.
 constexpr UINT kShowErrorMessage = WM_APP + 1;
 // Room for the longest path that Windows' wide calls take.
 constexpr std::size_t kFileNameCapacity = 32768;
@@ -96,11 +97,7 @@ void MainWindow::Show(int showCommand) {
 }
 
 void MainWindow::OpenCommandLine(const std::vector<std::string>& files) {
-  if (files.size() > 1) {
-    Report(std::make_exception_ptr(std::runtime_error(OneFileOnlyText(files.size()))));
-    return;
-  }
-  if (files.size() == 1) RunGuarded([&] { logic_.OpenCommandLineFile(files[0]); });
+  logic_.RunGuarded([&] { logic_.OpenCommandLine(files); });
 }
 
 void MainWindow::Dispatch(MSG& message) {
@@ -171,6 +168,12 @@ void MainWindow::SetSaveEnabled(bool enabled) {
 
 void MainWindow::SoundBeep() { MessageBeep(MB_OK); }
 
+void MainWindow::PostErrorReport() { PostMessageW(window_, kShowErrorMessage, 0, 0); }
+
+void MainWindow::ShowErrorBox(const std::string& text) {
+  MessageBoxW(window_, winsys::Utf16(text).c_str(), ErrorTitle().c_str(), MB_OK | MB_ICONERROR);
+}
+
 void MainWindow::ProcessPendingEvents() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -196,7 +199,7 @@ LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam,
   try {
     return self->Handle(message, wParam, lParam);
   } catch (...) {
-    self->Report(std::current_exception());
+    self->logic_.Report(std::current_exception());
     return 0;
   }
 }
@@ -245,7 +248,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case kShowErrorMessage:
-      ShowNextError();
+      logic_.ShowErrorReports();
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -304,10 +307,10 @@ void MainWindow::Layout(UINT dpi) {
 void MainWindow::Command(int id) {
   switch (id) {
     case IDC_OPEN:
-      RunGuarded([this] { logic_.OpenClick(); });
+      logic_.RunGuarded([this] { logic_.OpenClick(); });
       break;
     case IDC_SAVE:
-      RunGuarded([this] { logic_.SaveClick(); });
+      logic_.RunGuarded([this] { logic_.SaveClick(); });
       break;
     case IDOK:  // Enter, with the focus on no button
       if (const HWND focus = GetFocus(); focus == open_ || focus == save_)
@@ -317,7 +320,7 @@ void MainWindow::Command(int id) {
       DestroyWindow(window_);
       break;
     case IDM_ABOUT:
-      RunGuarded([this] { ShowAbout(); });
+      logic_.RunGuarded([this] { ShowAbout(); });
       break;
     default:  // IDCANCEL (Esc) among them: nothing
       break;
@@ -341,7 +344,7 @@ void MainWindow::DropFiles(HDROP drop) {
       names.push_back(winsys::Utf8(name));
     }
   }
-  RunGuarded([&] { logic_.DropFiles(names); });
+  logic_.RunGuarded([&] { logic_.DropFiles(names); });
 }
 
 void MainWindow::ShowAbout() {
@@ -363,27 +366,6 @@ void MainWindow::SetDefaultButton(HWND button) {
     if ((style & BS_TYPEMASK) != type)
       SendMessageW(each, BM_SETSTYLE, WPARAM((style & ~LONG_PTR(BS_TYPEMASK)) | type), TRUE);
   }
-}
-
-void MainWindow::Report(const std::exception_ptr& error) noexcept {
-  try {
-    errors_.push_back(winsys::Utf16(ErrorReportText(MessageOf(error))));
-  } catch (...) {
-    return;  // no memory left for the text
-  }
-  PostMessageW(window_, kShowErrorMessage, 0, 0);
-}
-
-// One box at a time: an error reported while a box shows waits for it.
-void MainWindow::ShowNextError() {
-  if (showingError_ || errors_.empty()) return;
-  const std::wstring title = ErrorTitle();
-  const std::wstring text = std::move(errors_.front());
-  errors_.pop_front();
-  showingError_ = true;
-  MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
-  showingError_ = false;
-  if (!errors_.empty()) PostMessageW(window_, kShowErrorMessage, 0, 0);
 }
 
 }  // namespace tablora::win32

@@ -6,8 +6,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <deque>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +36,8 @@ class MainWindow final : public WindowView {
   void SetSaveEnabled(bool enabled) override;
   void SoundBeep() override;
   void ProcessPendingEvents() override;
+  void PostErrorReport() override;
+  void ShowErrorBox(const std::string& text) override;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,26 +50,12 @@ class MainWindow final : public WindowView {
   void RestoreFocus();
   void SetDefaultButton(HWND button);
 
-  // Runs a command; what it throws is reported once it has returned.
-  template <class Command>
-  void RunGuarded(const Command& command) noexcept {
-    try {
-      command();
-    } catch (...) {
-      Report(std::current_exception());
-    }
-  }
-  void Report(const std::exception_ptr& error) noexcept;
-  void ShowNextError();
-
   HINSTANCE instance_;
   HWND window_ = nullptr;
   HWND open_ = nullptr;
   HWND save_ = nullptr;
   HWND focus_ = nullptr;  // the button that had the focus when deactivated
   HFONT font_ = nullptr;
-  std::deque<std::wstring> errors_;  // the texts waiting for the error box
-  bool showingError_ = false;
   WindowLogic logic_{*this};
 };
 

@@ -2,10 +2,10 @@
 // knows nothing of it.
 #include "tablora/export_table.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "csv_formatter.h"
+#include "tablora/file_ops.h"
 #include "workbook.h"
 
 namespace tablora {
@@ -20,19 +20,16 @@ void CheckFormat(const std::uint8_t* data, std::uint32_t size, const SaveOptions
   if (options.format != TableFormat::kWorkbook) return;
   const std::size_t records = TableRecordCount(data, size);
   if (records <= kMaxWorkbookRecords) return;
-  throw EInOutError(EFBIG, "the table has " + std::to_string(records) + " records, more than the " +
-                               std::to_string(kMaxWorkbookRecords) +
-                               " a worksheet holds: save it as CSV");
-}
-
-SaveFileOptions SaveFileOptionsOf(const SaveOptions& options) {
-  return {options.source, options.streamTimeoutMs};
+  throw EInOutError(InOutErrc::kTooLarge,
+                    "the table has " + std::to_string(records) + " records, more than the " +
+                        std::to_string(kMaxWorkbookRecords) + " a worksheet holds: save it as CSV");
 }
 
 void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
                const SaveOptions& options) {
   if (options.format == TableFormat::kWorkbook) {
-    if (save.ToTerminal()) throw EInOutError(ENOTTY, "A workbook is not written to a terminal");
+    if (save.ToTerminal())
+      throw EInOutError(InOutErrc::kTerminal, "A workbook is not written to a terminal");
     WriteWorkbook(save.ContentName(), data, size);
   } else {
     const auto buffer = std::unique_ptr<char[]>(new char[kWriteBufferSize]);  // left unset
@@ -47,7 +44,7 @@ void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
 
 void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size, const SaveOptions& options) {
   CheckFormat(data, size, options);
-  SaveFile save(fd, "-", SaveFileOptionsOf(options));
+  SaveFile save(fd, "-", options);
   SaveTable(save, data, size, options);
 }
 
@@ -59,7 +56,7 @@ void ExportTable(const std::string& fileName, const THDFBlock& block, const Save
                  FileOps& ops) {
   const std::uint8_t* const data = HDF_BlockData(&block);
   CheckFormat(data, block.Size, options);
-  SaveFile save(fileName, SaveFileOptionsOf(options), ops);
+  SaveFile save(fileName, options, ops);
   SaveTable(save, data, block.Size, options);
 }
 

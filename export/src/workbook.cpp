@@ -76,7 +76,7 @@ class Frame {
  public:
   Frame(ScratchFolder& scratch, const std::string& path) : scratch_(scratch) {
     const std::string folder = LibraryFolderName(scratch.Path());
-    if (folder.empty()) scratch.Fail(kWorkbookBadName);
+    if (folder.empty()) scratch.Fail(SystemError(kWorkbookBadName));
     std::vector<char> tmpdir(folder.begin(), folder.end());
     tmpdir.push_back('\0');
     lxw_workbook_options options{};
@@ -106,9 +106,9 @@ class Frame {
 
   [[noreturn]] void Fail(lxw_error error, int errorNumber) const {
     const int cause = CauseOfFailure(errorNumber, scratch_.Path(), kFrameRoom);
-    if (FolderIsAtFault(cause)) scratch_.Fail(cause);
-    if (cause != 0) throw EInOutError(cause);
-    throw EInOutError(kWorkbookInOutError,
+    if (FolderIsAtFault(cause)) scratch_.Fail(SystemError(cause));
+    if (cause != 0) throw EInOutError(SystemError(cause));
+    throw EInOutError(InOutErrc::kLibraryFailed,
                       std::string("Cannot make the workbook: ") + lxw_.lxw_strerror(error));
   }
 
@@ -256,9 +256,9 @@ class Output {
  private:
   [[noreturn]] static void Fail(int status) {
     if (status == ZIP_ERRNO) {
-      if (const int cause = ZipWriteCause()) throw EInOutError(cause);
+      if (const int cause = ZipWriteCause()) throw EInOutError(SystemError(cause));
     }
-    throw EInOutError(kWorkbookInOutError);
+    throw EInOutError(SystemError(kWorkbookInOutError));
   }
 
   zipFile zip_;
@@ -278,13 +278,14 @@ void CopyPacked(unzFile frame, const unz_file_info64& info, const char* name, Ou
   int method = 0;
   int level = 0;
   if (unzOpenCurrentFile2(frame, &method, &level, 1) != UNZ_OK)
-    throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   const zip_fileinfo zipInfo = InfoOf(info);
   output.Check(zipOpenNewFileInZip2_64(output.Get(), name, &zipInfo, nullptr, 0, nullptr, 0,
                                        nullptr, method, level, 1, 0));
   for (;;) {
     const int length = unzReadCurrentFile(frame, buffer, kCopySize);
-    if (length < 0) throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+    if (length < 0)
+      throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
     if (length == 0) break;
     output.Write(buffer, static_cast<std::size_t>(length));
   }
@@ -295,11 +296,11 @@ void CopyPacked(unzFile frame, const unz_file_info64& info, const char* name, Ou
 // The frame's sheet, unpacked.
 std::string FrameSheet(unzFile frame, const unz_file_info64& info) {
   if (info.uncompressed_size > kMaxFrameSheetSize || unzOpenCurrentFile(frame) != UNZ_OK)
-    throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   std::string sheet(static_cast<std::size_t>(info.uncompressed_size), '\0');
   const int length = unzReadCurrentFile(frame, sheet.data(), static_cast<unsigned>(sheet.size()));
   if (length != static_cast<int>(sheet.size()) || unzCloseCurrentFile(frame) != UNZ_OK)
-    throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   return sheet;
 }
 
@@ -314,7 +315,7 @@ class SheetText {
         end_(data + (records > 0 ? records - 1 : 0) * ProviderRecordSize) {
     const std::size_t headerEnd = frame_.find("</row>");
     if (headerEnd == std::string::npos)
-      throw EInOutError(kWorkbookInOutError, "The workbook's frame has no header");
+      throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame has no header");
     split_ = headerEnd + std::strlen("</row>");
     tailAt_ = split_;
   }
@@ -402,7 +403,7 @@ void CheckCopy(const std::string& path, const std::string& frameSheet, const std
 std::string CopyFrame(const std::string& framePath, const std::string& path,
                       const std::uint8_t* data, std::size_t records) {
   const std::unique_ptr<void, ZipReaderCloser> frame(OpenZipToRead(framePath));
-  if (!frame) throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+  if (!frame) throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   Output output(path);
   const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
   std::string sheet;
@@ -412,7 +413,7 @@ std::string CopyFrame(const std::string& framePath, const std::string& path,
     char name[256];
     if (unzGetCurrentFileInfo64(frame.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
         UNZ_OK)
-      throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+      throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
     if (std::strcmp(name, kWorkbookSheetPart) == 0) {
       sheet = FrameSheet(frame.get(), info);
       WriteSheet(sheet, info, name, data, records, output);
@@ -421,7 +422,7 @@ std::string CopyFrame(const std::string& framePath, const std::string& path,
     }
   }
   if (status != UNZ_END_OF_LIST_OF_FILE)
-    throw EInOutError(kWorkbookInOutError, "The workbook's frame cannot be read");
+    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   output.Close();
   return sheet;
 }
@@ -442,11 +443,11 @@ void WriteWorkbook(const std::string& path, const std::uint8_t* data, std::uint3
     CheckWorkbook(frame, std::min<std::size_t>(records, 1));
   } catch (const EInOutError& error) {
     const int cause = LikelyWorkbookCause(scratch.Path(), kFrameRoom);
-    if (FolderIsAtFault(cause)) scratch.Fail(cause);
-    if (cause != 0) throw EInOutError(cause);
+    if (FolderIsAtFault(cause)) scratch.Fail(SystemError(cause));
+    if (cause != 0) throw EInOutError(SystemError(cause));
     std::string reason = error.what();
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    scratch.Fail(error.ErrorCode(), reason);
+    scratch.Fail(error.Code(), reason);
   }
   const std::string sheet = CopyFrame(frame, path, data, records);
   CheckCopy(path, sheet, data, records);

@@ -24,7 +24,7 @@ constexpr std::size_t kFieldsPerRow = 1 + ProviderRecordSize / 2;
 constexpr std::size_t kReadSize = std::size_t{256} << 10;
 
 [[noreturn]] void Incomplete(const std::string& why) {
-  throw EInOutError(kWorkbookInOutError, "The workbook written is not complete: " + why);
+  throw EInOutError(InOutErrc::kIncomplete, "The workbook written is not complete: " + why);
 }
 
 // Counts the sheet's rows and, in each, the cells that hold text.
@@ -63,7 +63,7 @@ using Parser = std::unique_ptr<XML_ParserStruct, ParserFreer>;
 
 Parser NewParser() {
   Parser parser(XML_ParserCreate(nullptr));
-  if (!parser) throw EInOutError(kWorkbookNoMemory);
+  if (!parser) throw EInOutError(SystemError(kWorkbookNoMemory));
   return parser;
 }
 

@@ -53,7 +53,7 @@ XlsxWriter Load() {
     const std::string text = std::string("Cannot make the workbook: ") +
                              (why != nullptr ? why : "cannot load " TABLORA_XLSXWRITER_SONAME);
     if (library != nullptr) dlclose(library);
-    throw EInOutError(ELIBACC, text);
+    throw EInOutError(InOutErrc::kNoLibrary, text);
   }
   return calls;
 }

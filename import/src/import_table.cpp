@@ -49,17 +49,15 @@ HDFFileRead ReadHDFFile(const std::string& fileName, const HDFCalls& calls) {
   return read;
 }
 
-std::optional<HDFFileId> FileIdOfRead(std::int32_t handle) {
-  HDFFileId id;
-  if (HDF_FileIdentity(handle, &id.device, &id.file) != HDF_OK) return std::nullopt;
-  return id;
-}
-
-std::span<const std::uint8_t> FileBytesOfRead(std::int32_t handle) {
+SourceFile SourceOfRead(const std::string& fileName, std::int32_t handle) {
+  SourceFile source{fileName, std::nullopt, {}, "the file the table was read from"};
+  FileIdentity identity;
+  if (HDF_FileIdentity(handle, &identity.device, &identity.inode) == HDF_OK)
+    source.identity = identity;
   const std::uint8_t* bytes = nullptr;
   std::uint32_t size = 0;
-  if (HDF_FileBytes(handle, &bytes, &size) != HDF_OK) return {};
-  return {bytes, size};
+  if (HDF_FileBytes(handle, &bytes, &size) == HDF_OK) source.content = {bytes, size};
+  return source;
 }
 
 }  // namespace tablora

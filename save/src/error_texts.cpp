@@ -1,21 +1,76 @@
-// The errors of saving and their texts.
-#include <cerrno>
+// The errors of saving and their texts, the same on every system.
 #include <string>
 #include <system_error>
 
+#include "error_texts.h"
 #include "tablora/quoted_name.h"
 #include "tablora/save_file.h"
 
 namespace tablora {
+namespace {
 
-EInOutError::EInOutError(int errorCode) : EInOutError(errorCode, InOutErrorText(errorCode)) {}
+class InOutErrorCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tablora"; }
+  std::string message(int code) const override {
+    switch (static_cast<InOutErrc>(code)) {
+      case InOutErrc::kSameFile:
+        return "It is the file the content was read from";
+      case InOutErrc::kReplaced:
+        return "The file was replaced while it was compared";
+      case InOutErrc::kIncomplete:
+        return "The file written is not complete";
+      case InOutErrc::kReaderStopped:
+        return "The reader stopped reading";
+      case InOutErrc::kNoReader:
+        return "No program is reading from the FIFO";
+      case InOutErrc::kSocket:
+        return "A socket cannot be opened as a file";
+      case InOutErrc::kTerminal:
+        return "It is not written to a terminal";
+      case InOutErrc::kClosed:
+        return "The standard descriptor is closed";
+      case InOutErrc::kTooLarge:
+        return "It is too large for its format";
+      case InOutErrc::kLibraryFailed:
+        return "The library that writes the file failed";
+      case InOutErrc::kNoLibrary:
+        return "The library that writes the file cannot be loaded";
+      case InOutErrc::kTooManySaves:
+        return "Too many saves at once";
+    }
+    return "Unknown error " + std::to_string(code);
+  }
+};
 
-EInOutError::EInOutError(int errorCode, const std::string& text)
-    : std::runtime_error(text), errorCode_(errorCode) {}
+}  // namespace
 
-ESameFileError::ESameFileError(const std::string& target, const std::string& source)
-    : EInOutError(EEXIST, "Cannot save to " + QuotedName(target) + ": it is " + QuotedName(source) +
-                              ", the file the table was read from"),
+const std::error_category& InOutCategory() {
+  static const InOutErrorCategory category;
+  return category;
+}
+
+std::error_code make_error_code(InOutErrc code) {
+  return {static_cast<int>(code), InOutCategory()};
+}
+
+std::error_code SystemError(int code) { return {code, std::system_category()}; }
+
+std::string InOutErrorText(const std::error_code& code) {
+  if (code.category() == std::system_category()) return SystemErrorText(code.value());
+  return code.message();
+}
+
+EInOutError::EInOutError(std::error_code code) : EInOutError(code, InOutErrorText(code)) {}
+
+EInOutError::EInOutError(std::error_code code, const std::string& text)
+    : std::runtime_error(text), code_(code) {}
+
+ESameFileError::ESameFileError(const std::string& target, const std::string& source,
+                               const std::string& description)
+    : EInOutError(InOutErrc::kSameFile, "Cannot save to " + QuotedName(target) + ": it is " +
+                                            QuotedName(source) +
+                                            (description.empty() ? "" : ", " + description)),
       target_(target),
       source_(source) {}
 

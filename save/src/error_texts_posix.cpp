@@ -3,11 +3,11 @@
 #include <string>
 #include <system_error>
 
-#include "tablora/save_file.h"
+#include "error_texts.h"
 
 namespace tablora {
 
-std::string InOutErrorText(int errorCode) {
+std::string SystemErrorText(int errorCode) {
   switch (errorCode) {
     case EACCES:
     case EPERM:

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tablora/save_file.h"
+#include "error_texts.h"
 #include "tablora/winsys.h"
 
 namespace tablora {
@@ -17,7 +17,7 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 
 }  // namespace
 
-std::string InOutErrorText(int errorCode) {
+std::string SystemErrorText(int errorCode) {
   switch (static_cast<DWORD>(errorCode)) {
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:

@@ -66,6 +66,14 @@ class SystemOps final : public FileOps {
   DWORD Type(HANDLE file) override { return GetFileType(file); }
   BOOL Delete(const wchar_t* path) override { return DeleteFileW(path); }
   DWORD TempPath(DWORD size, wchar_t* buffer) override { return GetTempPathW(size, buffer); }
+  BOOL GetSecurity(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
+                   DWORD size, DWORD* needed) override {
+    return GetKernelObjectSecurity(file, what, descriptor, size, needed);
+  }
+  BOOL SetSecurity(HANDLE file, SECURITY_INFORMATION what,
+                   PSECURITY_DESCRIPTOR descriptor) override {
+    return SetKernelObjectSecurity(file, what, descriptor);
+  }
 };
 
 }  // namespace

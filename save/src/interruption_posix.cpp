@@ -2,6 +2,7 @@
 // while they run, and the registry it reads.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,22 +13,31 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
-#include "interruption.h"
+#include "interruption_posix.h"
+#include "tablora/save_file.h"
 
 namespace tablora {
 namespace {
 
+// How many names may be registered at once: a save registers its
+// temporary file and its scratch file, a scratch folder itself.
+constexpr int kSlots = 64;
+
 // What the handler needs to remove one registered name: plain data, filled
-// in before the registration is armed.
-struct PendingRemoval {
-  volatile sig_atomic_t armed = 0;
+// in before the slot is armed. A slot is free, taken by a registration, or
+// armed: only an armed one is read by the handler.
+enum SlotState : int { kFree, kTaken, kArmed };
+struct Slot {
+  std::atomic<int> state{kFree};
   int folderFd = -1;
   int openFolderFd = -1;  // a folder to empty first, open for reading
   bool folder = false;
   char name[NAME_MAX + 1] = {};
 };
-PendingRemoval pendingRemovals[kRemovals];
+Slot slots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
 
 // Removes every name in the folder open as fd, with the system's calls
 // alone: the handler may run at any moment, even inside malloc. The
@@ -87,20 +97,20 @@ bool EndsTheProgram(int signalNumber) {
   }
 }
 
+// The handling that the handlers replaced, restored when they go.
 struct sigaction previousActions[NSIG];
 bool installed[NSIG];
-int guards = 0;  // the guards alive
 
 extern "C" void RemoveRegisteredAndEnd(int signalNumber) {
   const int savedErrno = errno;
-  for (PendingRemoval& pending : pendingRemovals) {
-    if (!pending.armed) continue;
-    if (pending.folder) {
-      RemoveFolderAndFiles(pending.folderFd, pending.name, pending.openFolderFd);
+  for (Slot& slot : slots) {
+    int armed = kArmed;
+    if (!slot.state.compare_exchange_strong(armed, kTaken)) continue;
+    if (slot.folder) {
+      RemoveFolderAndFiles(slot.folderFd, slot.name, slot.openFolderFd);
     } else {
-      unlinkat(pending.folderFd, pending.name, 0);
+      unlinkat(slot.folderFd, slot.name, 0);
     }
-    pending.armed = 0;
   }
   // Then the signal does what it did before: it is raised again under its
   // earlier handling, and arrives once this handler returns.
@@ -111,25 +121,37 @@ extern "C" void RemoveRegisteredAndEnd(int signalNumber) {
 
 }  // namespace
 
-void ArmRemoval(Removal which, int folderFd, const std::string& name, int openFolderFd,
-                bool folder) {
-  PendingRemoval& pending = pendingRemovals[which];
-  pending.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending.folderFd = folderFd;
-  pending.openFolderFd = openFolderFd;
-  pending.folder = folder;
-  const std::size_t length = std::min(name.size(), sizeof pending.name - 1);
-  std::memcpy(pending.name, name.data(), length);
-  pending.name[length] = '\0';
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  pending.armed = 1;
+RegisteredRemoval::RegisteredRemoval() {
+  for (int i = 0; i < kSlots && slot_ < 0; ++i) {
+    int free = kFree;
+    if (slots[i].state.compare_exchange_strong(free, kTaken)) slot_ = i;
+  }
+  if (slot_ < 0) throw EInOutError(InOutErrc::kTooManySaves);
 }
 
-void DisarmRemoval(Removal which) {
-  pendingRemovals[which].armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+RegisteredRemoval::~RegisteredRemoval() { slots[slot_].state.store(kFree); }
+
+void RegisteredRemoval::Arm(int folderFd, const std::string& name, int openFolderFd, bool folder) {
+  Slot& slot = slots[slot_];
+  slot.state.store(kTaken);
+  slot.folderFd = folderFd;
+  slot.openFolderFd = openFolderFd;
+  slot.folder = folder;
+  const std::size_t length = std::min(name.size(), sizeof slot.name - 1);
+  std::memcpy(slot.name, name.data(), length);
+  slot.name[length] = '\0';
+  slot.state.store(kArmed);
 }
+
+void RegisteredRemoval::Disarm() { slots[slot_].state.store(kTaken); }
+
+HeldSignals::HeldSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void RemoveFolderAndFiles(int parentFd, const char* name, int fd) {
   if (fd >= 0) EmptyFolder(fd);
@@ -146,12 +168,11 @@ IgnoredSignal::IgnoredSignal(int signalNumber) : signal_(signalNumber) {
 IgnoredSignal::~IgnoredSignal() { sigaction(signal_, &previous_, nullptr); }
 
 namespace {
-// SIGXFSZ ignored while the outermost guard lives.
+// SIGXFSZ ignored while the handlers are installed.
 struct sigaction previousFileSizeAction;
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
-  if (guards++ > 0) return;
+void InstallInterruptHandlers() {
   struct sigaction action {};
   action.sa_handler = RemoveRegisteredAndEnd;
   sigfillset(&action.sa_mask);  // one handler at a time
@@ -168,8 +189,7 @@ InterruptGuard::InterruptGuard() {
   sigaction(SIGXFSZ, &ignore, &previousFileSizeAction);
 }
 
-InterruptGuard::~InterruptGuard() {
-  if (--guards > 0) return;
+void RemoveInterruptHandlers() {
   sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
     if (installed[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);

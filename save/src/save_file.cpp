@@ -9,8 +9,15 @@
 #include <utility>
 
 #include "save_system.h"
+#include "tablora/file_ops.h"
 
 namespace tablora {
+namespace {
+
+// The size of the pieces copied from a scratch file.
+constexpr std::size_t kCopySize = std::size_t{1} << 20;
+
+}  // namespace
 
 std::string TemporaryNameFor(std::string_view base) {
   // Cut before a byte that continues a UTF-8 sequence, never inside one.
@@ -45,9 +52,15 @@ bool ReadsAs(std::span<const std::uint8_t> content, const ReadSome& read) {
 }
 
 void FailCannotTell(int errorCode) {
-  throw EInOutError(errorCode,
-                    "Cannot tell whether it is the input file: " + InOutErrorText(errorCode));
+  const std::error_code code = SystemError(errorCode);
+  throw EInOutError(code, "Cannot tell whether it is the input file: " + InOutErrorText(code));
 }
+
+SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options)
+    : SaveFile(fileName, options, SystemFileOps()) {}
+
+SaveFile::SaveFile(int fd, const std::string& name, const SaveFileOptions& options)
+    : SaveFile(fd, name, options, SystemFileOps()) {}
 
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops)
     : name_(fileName),
@@ -78,7 +91,7 @@ void SaveFile::CheckNotSource() {
   // too, which nothing is lost by keeping.
   if (isTarget(source_->identity) || isTarget(system_->IdentityOfPath(source_->name)) ||
       system_->SameFinalPath(source_->name) || system_->TargetHolds(source_->content))
-    throw ESameFileError(name_, source_->name);
+    throw ESameFileError(name_, source_->name, source_->description);
 }
 
 void SaveFile::Start(std::optional<int> fd) {
@@ -119,11 +132,18 @@ std::string SaveFile::ContentName() {
 }
 
 void SaveFile::Commit() {
-  if (throughScratch_) written_ = system_->CopyScratch();
+  if (throughScratch_) {
+    const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
+    while (const std::size_t length = system_->ReadScratch(buffer.get(), kCopySize))
+      Write(buffer.get(), length);
+    system_->RemoveScratch();
+  }
   if (replacing_) {
     // What a library wrote into the temporary file by name is checked by
     // its format; what went through Write() is counted here.
-    system_->Flush(byName_ && !throughScratch_ ? SaveSystem::kUncounted : written_);
+    const std::uint64_t size = system_->Flush();
+    if ((!byName_ || throughScratch_) && size != written_)
+      throw EInOutError(InOutErrc::kIncomplete);
     system_->TakeOverAccess();
     // Another program may have put the source in the target's place, or
     // the target in the source's, while the content was written.

@@ -69,13 +69,14 @@ class SaveSystem {
   virtual std::optional<std::string> TemporaryName() = 0;
   // A private scratch file for a library to write by name, and the name.
   virtual std::string CreateScratch() = 0;
-  // Writes the scratch file's whole content as Write() would; its size.
-  virtual std::uint64_t CopyScratch() = 0;
+  // Reads the scratch file from where the last read ended, into `into`:
+  // how much it read, 0 at the end.
+  virtual std::size_t ReadScratch(char* into, std::size_t room) = 0;
+  // Removes the scratch file once its content is copied.
+  virtual void RemoveScratch() = 0;
 
-  // The temporary file's content on the disk, and checked to hold size
-  // bytes unless size is kUncounted.
-  static constexpr std::uint64_t kUncounted = UINT64_MAX;
-  virtual void Flush(std::uint64_t size) = 0;
+  // Puts the temporary file's content on the disk, and tells its size there.
+  virtual std::uint64_t Flush() = 0;
   // Gives the temporary file the access the target has (an existing file)
   // or would get (a new one).
   virtual void TakeOverAccess() = 0;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "save_system.h"
+#include "tablora/file_ops.h"
 
 namespace tablora {
 namespace {
@@ -26,17 +27,15 @@ constexpr char kScratchFolder[] = "/tmp/";
 class PageSaveSystem final : public SaveSystem {
  public:
   explicit PageSaveSystem(FileOps& ops) : ops_(ops) {}
-  ~PageSaveSystem() override {
-    if (!scratchName_.empty()) ops_.Unlink(scratchName_.c_str());
-  }
+  ~PageSaveSystem() override { DiscardScratch(); }
 
   Target Find(const std::string& fileName) override {
-    if (fileName.empty()) throw EInOutError(ENOENT);
+    if (fileName.empty()) throw EInOutError(SystemError(ENOENT));
     content_.name = fileName;
     return Target::kNew;
   }
   // The page has no descriptors to write through.
-  Target UseDescriptor(int) override { throw EInOutError(EBADF); }
+  Target UseDescriptor(int) override { throw EInOutError(SystemError(EBADF)); }
   // The content never meets a file of the user's here: nothing is the source.
   std::optional<FileIdentity> IdentityNow() override { return std::nullopt; }
   std::optional<FileIdentity> IdentityOfPath(const std::string&) override { return std::nullopt; }
@@ -62,11 +61,11 @@ class PageSaveSystem final : public SaveSystem {
         size -= part;
       }
     } catch (const std::bad_alloc&) {
-      throw EInOutError(ENOMEM, "Not enough memory for the file's content");
+      throw EInOutError(SystemError(ENOMEM), "Not enough memory for the file's content");
     }
   }
 
-  // A library's file is a scratch file, copied into memory at the commit.
+  // A library's file is a scratch file, which the save copies into memory.
   std::optional<std::string> TemporaryName() override { return std::nullopt; }
 
   std::string CreateScratch() override {
@@ -78,39 +77,43 @@ class PageSaveSystem final : public SaveSystem {
         scratchName_ = name;
         return name;
       }
-      if (errno != EEXIST) throw EInOutError(errno);
+      if (errno != EEXIST) throw EInOutError(SystemError(errno));
     }
-    throw EInOutError(EEXIST);
+    throw EInOutError(SystemError(EEXIST));
   }
 
-  std::uint64_t CopyScratch() override {
-    const int fd = ops_.Open(scratchName_.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) throw EInOutError(errno);
-    const auto buffer = std::unique_ptr<char[]>(new char[kPieceSize]);
+  // The scratch file is opened again by its name once the library is done
+  // with it.
+  std::size_t ReadScratch(char* into, std::size_t room) override {
+    if (scratchFd_ < 0) {
+      scratchFd_ = ops_.Open(scratchName_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+      if (scratchFd_ < 0) throw EInOutError(SystemError(errno));
+    }
     for (;;) {
-      const ssize_t got = ops_.Read(fd, buffer.get(), kPieceSize);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        const int error = errno;
-        ops_.Close(fd);
-        if (got < 0) throw EInOutError(error);
-        return content_.size;
-      }
-      Write(buffer.get(), static_cast<std::size_t>(got));
+      const ssize_t got = ops_.Read(scratchFd_, into, room);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) throw EInOutError(SystemError(errno));
     }
   }
 
-  void Flush(std::uint64_t size) override {
-    if (size != kUncounted && size != content_.size) throw EInOutError(EIO);
-  }
+  void RemoveScratch() override { DiscardScratch(); }
+
+  std::uint64_t Flush() override { return content_.size; }
   void TakeOverAccess() override {}
   void Rename() override { ops_.Hand(std::move(content_)); }
   void Finish() override {}
 
  private:
+  // Closes and removes the scratch file, if there is one.
+  void DiscardScratch() {
+    if (scratchFd_ >= 0) ops_.Close(std::exchange(scratchFd_, -1));
+    if (!scratchName_.empty()) ops_.Unlink(std::exchange(scratchName_, {}).c_str());
+  }
+
   FileOps& ops_;
   SavedContent content_;
   std::string scratchName_;
+  int scratchFd_ = -1;  // the scratch file, open for ReadScratch()
 };
 
 }  // namespace

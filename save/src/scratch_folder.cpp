@@ -4,19 +4,18 @@
 
 namespace tablora {
 
-EScratchFolderError::EScratchFolderError(const std::string& folder, int errorCode)
-    : EScratchFolderError(folder, errorCode, InOutErrorText(errorCode)) {}
+EScratchFolderError::EScratchFolderError(const std::string& folder, std::error_code code)
+    : EScratchFolderError(folder, code, InOutErrorText(code)) {}
 
-EScratchFolderError::EScratchFolderError(const std::string& folder, int errorCode,
+EScratchFolderError::EScratchFolderError(const std::string& folder, std::error_code code,
                                          const std::string& reason)
-    : EStandaloneError(errorCode,
-                       "Cannot use the scratch folder " + QuotedName(folder) + ": " + reason),
+    : EStandaloneError(code, "Cannot use the scratch folder " + QuotedName(folder) + ": " + reason),
       folder_(folder) {}
 
-void ScratchFolder::Fail(int errorCode) const { throw EScratchFolderError(Parent(), errorCode); }
+void ScratchFolder::Fail(std::error_code code) const { throw EScratchFolderError(Parent(), code); }
 
-void ScratchFolder::Fail(int errorCode, const std::string& reason) const {
-  throw EScratchFolderError(Parent(), errorCode, reason);
+void ScratchFolder::Fail(std::error_code code, const std::string& reason) const {
+  throw EScratchFolderError(Parent(), code, reason);
 }
 
 }  // namespace tablora

@@ -17,7 +17,6 @@
 namespace tablora {
 namespace {
 
-constexpr int kNameAttempts = 100;
 constexpr char kTemporaryFolder[] = "/tmp";
 
 // Removes every file in the folder at path (it holds files only), then the
@@ -52,7 +51,7 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
       held.path = std::move(path);
       return;
     }
-    if (errno != EEXIST || attempt + 1 == kNameAttempts) Fail(errno);
+    if (errno != EEXIST || attempt + 1 == kTemporaryNameAttempts) Fail(SystemError(errno));
   }
 }
 
@@ -64,7 +63,7 @@ const std::string& ScratchFolder::Parent() const { return held_->parent; }
 std::string ScratchFolder::NewFile(const std::string& name) {
   std::string path = held_->path + "/" + name;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) Fail(errno);
+  if (fd < 0) Fail(SystemError(errno));
   close(fd);
   return path;
 }

@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "handles_windows.h"
 #include "save_system.h"
 #include "tablora/scratch_folder.h"
 #include "tablora/winsys.h"
 
 namespace tablora {
-namespace {
-
-constexpr int kNameAttempts = 100;
-
-}  // namespace
-
 struct ScratchFolder::Held {
   std::string parent;
   std::wstring parentPath;
@@ -39,7 +34,7 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
   const std::optional<std::wstring> temporary = winsys::TempPath();
   if (!temporary) {
     held.parent = "%TEMP%";
-    Fail(GetLastError());
+    Fail(LastError());
   }
   std::wstring parent = *temporary;
   if (parent.size() > 3 && parent.back() == L'\\') parent.pop_back();
@@ -52,13 +47,14 @@ ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
       break;
     }
     const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS || attempt + 1 == kNameAttempts) Fail(error);
+    if (error != ERROR_ALREADY_EXISTS || attempt + 1 == kTemporaryNameAttempts)
+      Fail(SystemError(static_cast<int>(error)));
   }
   held.utf8Path = winsys::Utf8(held.path);
   held.folder = winsys::UniqueHandle<>(CreateFileW(
       held.path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!held.folder) Fail(GetLastError());
+  if (!held.folder) Fail(LastError());
 }
 
 ScratchFolder::~ScratchFolder() = default;
@@ -72,7 +68,7 @@ std::string ScratchFolder::NewFile(const std::string& name) {
   const HANDLE file = CreateFileW(
       path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail(GetLastError());
+  if (file == INVALID_HANDLE_VALUE) Fail(LastError());
   held_->files.emplace_back(file);
   return winsys::Utf8(path);
 }

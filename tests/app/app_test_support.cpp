@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
+#include <algorithm>
 
 #include "tablora/import_table.h"
 #include "tablora/window_logic.h"
@@ -37,7 +41,43 @@ BoxCatcher::BoxCatcher()
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr) return;
         seen_.append(Describe(*box));
-        box->reject();
+        if (!whileShown_) return box->reject();
+        whileShown_(seen_.last());
+        QMetaObject::invokeMethod(box, &QMessageBox::reject, Qt::QueuedConnection);
+      }) {
+  qApp->installEventFilter(this);
+}
+
+BoxCatcher::~BoxCatcher() { qApp->removeEventFilter(this); }
+
+bool BoxCatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      shown += qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible();
+    mostAtOnce_ = std::max(mostAtOnce_, shown);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+FileDialogAnswers::FileDialogAnswers()
+    : watcher_([this](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr) return;
+        run_ << dialog->objectName();
+        offered_ << dialog->selectedFiles().value(0) << dialog->selectedNameFilter();
+        std::optional<QString> choice;
+        if (!choices_.empty()) {
+          choice = choices_.front();
+          choices_.pop_front();
+        }
+        if (!choice) return dialog->reject();
+        // The name typed into the name field of the folder it is in.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name != nullptr);
+        dialog->setDirectory(QFileInfo(*choice).absolutePath());
+        name->setText(QFileInfo(*choice).fileName());
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as Enter
       }) {}
 
 QString ExamplePath(const char* name) {

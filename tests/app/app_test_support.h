@@ -3,9 +3,12 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QtTest>
+#include <deque>
 #include <functional>
+#include <optional>
 
 #include "TApplication.h"
 
@@ -44,11 +47,35 @@ struct BoxSeen {
 BoxSeen Describe(const QMessageBox& box);
 
 // Notes every message box that comes up and closes it with its escape
-// button, as Esc would.
-class BoxCatcher {
+// button, as Esc would; and the most message boxes that showed at once.
+// whileShown_, when set, runs while each box shows, which is then closed
+// once the events that it posted have been handled.
+class BoxCatcher : public QObject {
  public:
   BoxCatcher();
+  ~BoxCatcher() override;
   QList<BoxSeen> seen_;
+  int mostAtOnce_ = 0;
+  std::function<void(const BoxSeen& box)> whileShown_;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ModalWatcher watcher_;
+};
+
+// Answers the file dialogs as a user would: each dialog shown goes to the
+// folder of the next name queued, takes its name as typed and is accepted,
+// as Enter accepts it; or it is cancelled when none is left (or the one
+// queued is none). Notes each dialog's
+// object name and what it offered: the name selected and the type.
+class FileDialogAnswers {
+ public:
+  FileDialogAnswers();
+  std::deque<std::optional<QString>> choices_;
+  QStringList run_;
+  QStringList offered_;  // name and type of each dialog, in turn
 
  private:
   ModalWatcher watcher_;

@@ -1,7 +1,7 @@
-// The main window: its form, and its commands driven through the seams that
-// stand in for the file dialogs and the beep.
-#include <sys/stat.h>
-#include <unistd.h>
+// The main window's wiring: its form, each widget reaching the logic and
+// each of the logic's calls reaching a widget, its file dialogs answered
+// as a user answers them. The rules behind the commands are the logic's
+// and are tested there (tests/window/).
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -14,24 +14,12 @@
 #include <QWindow>
 
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 #include "TMainForm.h"
 #include "app_test_support.h"
-#include "hdflib/writer.h"
-#include "tablora/import_table.h"
 
 namespace {
-
-// What the window has read and shows, compared before and after a command.
-struct State {
-  std::int32_t handle;
-  QByteArray infos;
-  std::int32_t tableIndex;
-  bool saveEnabled;
-  bool operator==(const State&) const = default;
-};
 
 // The CSV of table-second.hdf's three providers.
 constexpr char kTableSecondCsv[] =
@@ -49,14 +37,6 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly));
   QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// A file that HDFlib reads, with one provider table block.
-void WriteTableFile(const QString& path) {
-  hdflib::File file;
-  file.blocks.push_back(
-      {tablora::TableBlockKind, tablora::TableBlockTag, std::vector<std::uint8_t>(32, 0x11), 0, 1});
-  hdflib::WriteFile(QFile::encodeName(path).toStdString(), file);
 }
 
 // An object whose events throw what it was made with.
@@ -90,38 +70,21 @@ class TestMainForm : public QObject {
   void DialogSettings_data();
   void DialogSettings();
 
-  void StartsWithNothingRead();
-  void OpenReadsTheTable_data();
-  void OpenReadsTheTable();
-  void ReopeningBeepsAgainAndAFileWithoutTableDisablesSave();
-  void OpenChangesNothing_data();
-  void OpenChangesNothing();
-  void OpenTakesPathsLongerThan259Characters();
+  void OpenReadsTheChosenFile_data();
+  void OpenReadsTheChosenFile();
   void DialogsOfferTheLastChoice();
-  void UnreadableFileIsReported_data();
-  void UnreadableFileIsReported();
-
-  void SaveCancelledWritesNothing();
-  void SaveWritesTheCsv();
-  void SaveTwice();
-  void SaveFailureIsReported_data();
-  void SaveFailureIsReported();
-  void SaveNeverReplacesTheFileRead_data();
-  void SaveNeverReplacesTheFileRead();
-
+  void SaveWritesTheChosenFile();
+  void AnErrorShowsInAnErrorBox();
+  void TwoErrorsInARowShowOneBoxAtATime();
   void Drop_data();
   void Drop();
-  void DropOfAnUnreadableFileIsReported();
   void ExitClosesLikeTheCloseBox_data();
   void ExitClosesLikeTheCloseBox();
-  void CommandErrorsAreReported_data();
-  void CommandErrorsAreReported();
   void EventErrorsAreReported_data();
   void EventErrorsAreReported();
 
  private:
   QPushButton* Button(const char* name) const;
-  State Snapshot() const;
   void Open(const QString& path);
   void Save(const QString& path);
   BoxSeen TakeTheOneBox();
@@ -129,26 +92,16 @@ class TestMainForm : public QObject {
 
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<BoxCatcher> boxes_;
+  std::unique_ptr<FileDialogAnswers> dialogs_;
   std::unique_ptr<QTemporaryDir> temp_;
-  std::optional<QString> choice_;  // what the next dialog chooses; none cancels
-  QStringList dialogsRun_;
-  int beeps_ = 0;
 };
 
 void TestMainForm::init() {
   temp_ = std::make_unique<QTemporaryDir>();
   QVERIFY(temp_->isValid());
   boxes_ = std::make_unique<BoxCatcher>();
+  dialogs_ = std::make_unique<FileDialogAnswers>();
   form_ = std::make_unique<TMainForm>();
-  form_->executeDialog_ = [this](QFileDialog* dialog) {
-    dialogsRun_ << dialog->objectName();
-    if (choice_) dialog->selectFile(*choice_);
-    return choice_.has_value();
-  };
-  form_->beep_ = [this] { ++beeps_; };
-  choice_.reset();
-  dialogsRun_.clear();
-  beeps_ = 0;
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -156,6 +109,7 @@ void TestMainForm::init() {
 void TestMainForm::cleanup() {
   QTest::qWait(20);  // a report still queued shows now
   form_.reset();
+  dialogs_.reset();
   ExpectNoOtherBox(*boxes_);
   boxes_.reset();
 }
@@ -164,20 +118,13 @@ QPushButton* TestMainForm::Button(const char* name) const {
   return form_->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-State TestMainForm::Snapshot() const {
-  const THDFInfos& infos = form_->Logic().InfosRead();
-  return {form_->Logic().HDFHandleRead(),
-          QByteArray(reinterpret_cast<const char*>(&infos), sizeof infos),
-          form_->Logic().TableIndexRead(), Button("Save")->isEnabled()};
-}
-
 void TestMainForm::Open(const QString& path) {
-  choice_ = path;
+  dialogs_->choices_.push_back(path);
   Button("Open")->click();
 }
 
 void TestMainForm::Save(const QString& path) {
-  choice_ = path;
+  dialogs_->choices_.push_back(path);
   Button("Save")->click();
 }
 
@@ -323,9 +270,8 @@ void TestMainForm::DialogSettings() {
   QFETCH(QStringList, filters);
   // The dialogs are made when first shown: show both, and cancel them.
   Open(ExamplePath("table-second.hdf"));
-  choice_.reset();
   Button("Save")->click();
-  QCOMPARE(dialogsRun_, (QStringList{"OpenDialog", "SaveDialog"}));
+  QCOMPARE(dialogs_->run_, (QStringList{"OpenDialog", "SaveDialog"}));
   auto* dialog = form_->findChild<QFileDialog*>(name);
   QVERIFY(dialog != nullptr);
   QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
@@ -338,89 +284,40 @@ void TestMainForm::DialogSettings() {
   QTEST(dialog->defaultSuffix(), "suffix");
 }
 
-// ---- opening ---------------------------------------------------------------
+// ---- the commands ----------------------------------------------------------
 
-void TestMainForm::StartsWithNothingRead() {
-  QCOMPARE(Snapshot(), (State{0, QByteArray(sizeof(THDFInfos), '\0'), -1, false}));
+// Open runs the open dialog, the name chosen there reaches the logic
+// whole, and Save follows what was read.
+void TestMainForm::OpenReadsTheChosenFile_data() {
+  QTest::addColumn<QString>("folder");  // in the test's folder
+  QTest::addColumn<QString>("sample");
+  QTest::addColumn<bool>("saveEnabled");
+  QString longFolder;
+  while (longFolder.size() < 300) longFolder += QStringLiteral("a-rather-long-folder-name/");
+  QTest::newRow("a table") << "."
+                           << "table-second.hdf" << true;
+  QTest::newRow("no table") << "."
+                            << "no-table.hdf" << false;
+  QTest::newRow("a name beyond ASCII") << "Zählung ü"
+                                       << "providers.idd" << true;
+  QTest::newRow("a path past 259 characters") << longFolder << "table-second.hdf" << true;
 }
 
-void TestMainForm::OpenReadsTheTable_data() {
-  QTest::addColumn<QString>("file");
-  QTest::addColumn<int>("tableIndex");
-  QTest::addColumn<int>("blockCount");
-  QTest::newRow("table second") << "table-second.hdf" << 1 << 3;
-  QTest::newRow("IDD file") << "providers.idd" << 0 << 2;
-  QTest::newRow("two tables: the last") << "two-tables.hdf" << 2 << 3;
-  QTest::newRow("no table") << "no-table.hdf" << -1 << 3;
-}
-
-void TestMainForm::OpenReadsTheTable() {
-  QFETCH(QString, file);
-  QFETCH(int, tableIndex);
-  Open(ExamplePath(qPrintable(file)));
-  QCOMPARE(dialogsRun_, QStringList{"OpenDialog"});
-  QCOMPARE(form_->Logic().TableIndexRead(), tableIndex);
-  QTEST(int(form_->Logic().InfosRead().BlockCount), "blockCount");
-  QVERIFY(form_->Logic().HDFHandleRead() > 0);
-  QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
-  QCOMPARE(beeps_, tableIndex != -1 ? 1 : 0);
-}
-
-void TestMainForm::ReopeningBeepsAgainAndAFileWithoutTableDisablesSave() {
-  Open(ExamplePath("table-second.hdf"));
-  QVERIFY(Button("Save")->isEnabled());
-  QCOMPARE(beeps_, 1);
-  Open(ExamplePath("table-second.hdf"));
-  QVERIFY(Button("Save")->isEnabled());
-  QCOMPARE(beeps_, 2);
-  Open(ExamplePath("no-table.hdf"));
-  QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form_->Logic().TableIndexRead(), -1);
-  QCOMPARE(beeps_, 2);
-}
-
-void TestMainForm::OpenChangesNothing_data() {
-  QTest::addColumn<bool>("cancel");
-  QTest::addColumn<QString>("path");
-  QTest::newRow("cancelled") << true << QString();
-  QTest::newRow("missing file") << false << "missing.hdf";
-  QTest::newRow("missing, no suffix") << false << "missing";
-  QTest::newRow("folder") << false << "folder";
-  QTest::newRow("folder named like a file") << false << "folder.hdf";
-  QTest::newRow("FIFO") << false << "fifo.hdf";  // would wait for a writer
-}
-
-void TestMainForm::OpenChangesNothing() {
-  QFETCH(bool, cancel);
-  QFETCH(QString, path);
-  QVERIFY(QDir(temp_->path()).mkpath("folder"));
-  QVERIFY(QDir(temp_->path()).mkpath("folder.hdf"));
-  QCOMPARE(mkfifo(QFile::encodeName(temp_->filePath("fifo.hdf")).constData(), 0600), 0);
-  Open(ExamplePath("table-second.hdf"));
-  const State before = Snapshot();
-  QVERIFY(before.saveEnabled);
-
-  if (cancel)
-    choice_.reset();
-  else
-    choice_ = temp_->filePath(path);
-  Button("Open")->click();
-  QCOMPARE(dialogsRun_.size(), 2);
-  QCOMPARE(Snapshot(), before);
-  QCOMPARE(beeps_, 1);
-}
-
-void TestMainForm::OpenTakesPathsLongerThan259Characters() {
-  QString folder = temp_->path();
-  while (folder.size() < 300) folder += QStringLiteral("/a-rather-long-folder-name");
-  QVERIFY(QDir().mkpath(folder));
-  const QString path = folder + QStringLiteral("/table-second.hdf");
-  QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), path));
+void TestMainForm::OpenReadsTheChosenFile() {
+  QFETCH(QString, folder);
+  QFETCH(QString, sample);
+  QFETCH(bool, saveEnabled);
+  QVERIFY(QDir(temp_->path()).mkpath(folder));
+  const QString path = QDir(temp_->filePath(folder)).filePath(sample);
+  QVERIFY(QFile::copy(ExamplePath(qPrintable(sample)), path));
+  if (!saveEnabled) Open(ExamplePath("table-second.hdf"));  // Save goes off again
   Open(path);
-  QCOMPARE(form_->Logic().TableIndexRead(), 1);
-  QVERIFY(Button("Save")->isEnabled());
+  QCOMPARE(dialogs_->run_.size(), saveEnabled ? 1 : 2);
+  QCOMPARE(Button("Save")->isEnabled(), saveEnabled);
 }
 
+// The logic's name and type offered again reach the dialogs; the type
+// chosen in a dialog reaches the logic.
 void TestMainForm::DialogsOfferTheLastChoice() {
   Button("Open")->click();  // cancelled: the dialog is made, nothing chosen
   auto* openDialog = form_->findChild<QFileDialog*>("OpenDialog");
@@ -429,190 +326,86 @@ void TestMainForm::DialogsOfferTheLastChoice() {
   openDialog->selectNameFilter("IDD Files (*.idd)");
   Open(ExamplePath("providers.idd"));
   Save(csv);
-
-  QStringList offered;
-  form_->executeDialog_ = [&](QFileDialog* dialog) {
-    offered << dialog->selectedFiles().value(0) << dialog->selectedNameFilter();
-    return false;
-  };
+  dialogs_->offered_.clear();
   Button("Open")->click();
   Button("Save")->click();
-  QCOMPARE(offered, (QStringList{ExamplePath("providers.idd"), "IDD Files (*.idd)", csv,
-                                 "CSV Files (*.csv)"}));
+  QCOMPARE(dialogs_->offered_, (QStringList{ExamplePath("providers.idd"), "IDD Files (*.idd)", csv,
+                                            "CSV Files (*.csv)"}));
 }
 
-void TestMainForm::UnreadableFileIsReported_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QByteArray>("content");  // null: a damaged HDF file
-  QTest::newRow("damaged block") << "damaged.hdf" << QByteArray();
-  QTest::newRow("not an HDF file") << "text.hdf" << QByteArray("plain text\n");
-  QTest::newRow("empty file") << "empty.idd" << QByteArray("");
+// Save runs the save dialog and the table goes to the name chosen there;
+// cancelled, it writes nothing.
+void TestMainForm::SaveWritesTheChosenFile() {
+  Open(ExamplePath("table-second.hdf"));
+  Button("Save")->click();
+  QCOMPARE(dialogs_->run_, (QStringList{"OpenDialog", "SaveDialog"}));
+  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files), QStringList());
+  Save(temp_->filePath("Zählung ü.csv"));
+  QCOMPARE(ReadAll(temp_->filePath("Zählung ü.csv")), QByteArray(kTableSecondCsv));
+  QVERIFY(Button("Save")->isEnabled());
 }
 
-void TestMainForm::UnreadableFileIsReported() {
-  QFETCH(QString, name);
-  QFETCH(QByteArray, content);
-  const QString path = temp_->filePath(name);
-  if (content.isNull()) {
-    WriteTableFile(path);
-    QByteArray bytes = ReadAll(path);
-    bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] ^ 0x5A);
-    WriteBytes(path, bytes);
-  } else {
-    WriteBytes(path, content);
-  }
+// What a command throws shows in an error box once the command has
+// returned, and the window goes on.
+void TestMainForm::AnErrorShowsInAnErrorBox() {
+  const QString path = temp_->filePath("text.hdf");
+  WriteBytes(path, "plain text\n");
   const QString reason = ReadErrorText(path);
   QVERIFY2(reason.startsWith("Cannot read \"" + path + "\": "), qPrintable(reason));
 
   Open(ExamplePath("table-second.hdf"));
   Open(path);
   QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form_->Logic().TableIndexRead(), -1);
-  QCOMPARE(beeps_, 1);
+  QVERIFY(boxes_->seen_.isEmpty());  // not while the command runs
   const BoxSeen box = TakeTheOneBox();
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.title, TApplication::Title());
   QCOMPARE(box.text, reason + ".");
   QCOMPARE(box.buttonCount, 1);
   QVERIFY(form_->isVisible());
-}
-
-// ---- saving ----------------------------------------------------------------
-
-void TestMainForm::SaveCancelledWritesNothing() {
   Open(ExamplePath("table-second.hdf"));
-  const State before = Snapshot();
-  choice_.reset();
-  Button("Save")->click();
-  QCOMPARE(dialogsRun_, (QStringList{"OpenDialog", "SaveDialog"}));
-  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files), QStringList());
-  QCOMPARE(Snapshot(), before);
-}
-
-void TestMainForm::SaveWritesTheCsv() {
-  Open(ExamplePath("table-second.hdf"));
-  const State before = Snapshot();
-  Save(temp_->filePath("providers.csv"));
-  QCOMPARE(ReadAll(temp_->filePath("providers.csv")), QByteArray(kTableSecondCsv));
-  QCOMPARE(Snapshot(), before);
-  QCOMPARE(beeps_, 1);
-}
-
-void TestMainForm::SaveTwice() {
-  Open(ExamplePath("table-second.hdf"));
-  Save(temp_->filePath("first.csv"));
-  Save(temp_->filePath("second"));     // the dialog adds the suffix
-  Save(temp_->filePath("first.csv"));  // replaced
-  QCOMPARE(QDir(temp_->path()).entryList(QDir::Files), (QStringList{"first.csv", "second.csv"}));
-  QCOMPARE(ReadAll(temp_->filePath("first.csv")), QByteArray(kTableSecondCsv));
-  QCOMPARE(ReadAll(temp_->filePath("second.csv")), QByteArray(kTableSecondCsv));
   QVERIFY(Button("Save")->isEnabled());
 }
 
-void TestMainForm::SaveFailureIsReported_data() {
-  QTest::addColumn<QString>("path");  // inside the test's folder
-  QTest::addColumn<QString>("text");
-  QTest::newRow("a folder") << "folder.csv"
-                            << "File access denied.";
-  QTest::newRow("a full disk") << "full.csv"
-                               << "Disk full.";
-  QTest::newRow("a missing folder") << "missing/table.csv"
-                                    << "Path not found.";
-  QTest::newRow("a FIFO without reader") << "fifo.csv"
-                                         << "No program is reading from the FIFO.";
+// An error reported while the box of another shows (a drop of a damaged
+// file, sent to the window directly: Qt holds a user's drop back while
+// the box is modal): its box shows once the first is closed, never on top
+// of it.
+void TestMainForm::TwoErrorsInARowShowOneBoxAtATime() {
+  const QString missing = temp_->filePath("missing.hdf");
+  const QString damaged = temp_->filePath("damaged.HDF");
+  WriteBytes(damaged, "not an HDF file");
+  boxes_->whileShown_ = [&](const BoxSeen& box) {
+    if (box.text.contains("missing.hdf")) QVERIFY(Drop({QUrl::fromLocalFile(damaged)}));
+  };
+  form_->OpenCommandLine({missing});
+  QTRY_COMPARE(boxes_->seen_.size(), 2);
+  QCOMPARE(boxes_->seen_[0].text,
+           "Cannot read \"" + missing + "\": cannot open the file: No such file or directory.");
+  QCOMPARE(boxes_->seen_[1].text, ReportedText(ReadErrorText(damaged)));
+  QCOMPARE(boxes_->mostAtOnce_, 1);
+  boxes_->seen_.clear();
 }
 
-void TestMainForm::SaveFailureIsReported() {
-  QFETCH(QString, path);
-  QVERIFY(QDir(temp_->path()).mkpath("folder.csv"));
-  QVERIFY(QFile::link("/dev/full", temp_->filePath("full.csv")));
-  QCOMPARE(mkfifo(QFile::encodeName(temp_->filePath("fifo.csv")).constData(), 0600), 0);
-  Open(ExamplePath("table-second.hdf"));
-  const State before = Snapshot();
-  Save(temp_->filePath(path));
-  const BoxSeen box = TakeTheOneBox();
-  QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(box.title, TApplication::Title());
-  QTEST(box.text, "text");
-  QCOMPARE(Snapshot(), before);
-  QVERIFY(form_->isVisible());
-}
-
-void TestMainForm::SaveNeverReplacesTheFileRead_data() {
-  QTest::addColumn<QString>("name");
-  QTest::newRow("the same name") << "in.hdf";
-  QTest::newRow("a hard link") << "hard.hdf";
-  QTest::newRow("a link to it") << "link.hdf";
-}
-
-void TestMainForm::SaveNeverReplacesTheFileRead() {
-  QFETCH(QString, name);
-  const QString input = temp_->filePath("in.hdf");
-  QVERIFY(QFile::copy(ExamplePath("table-second.hdf"), input));
-  QCOMPARE(link(QFile::encodeName(input).constData(),
-                QFile::encodeName(temp_->filePath("hard.hdf")).constData()),
-           0);
-  QVERIFY(QFile::link("in.hdf", temp_->filePath("link.hdf")));
-  const QByteArray content = ReadAll(input);
-  Open(input);
-  const State before = Snapshot();
-  QVERIFY(before.saveEnabled);
-
-  Save(temp_->path() + "/" + name);
-  const BoxSeen box = TakeTheOneBox();
-  QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(box.text, "Cannot save to \"" + temp_->path() + "/" + name + "\": it is \"" + input +
-                         "\", the file the table was read from.");
-  QCOMPARE(ReadAll(input), content);
-  QCOMPARE(Snapshot(), before);
-
-  Save(temp_->filePath("out.csv"));  // any other file still takes the table
-  QCOMPARE(ReadAll(temp_->filePath("out.csv")), QByteArray(kTableSecondCsv));
-}
-
-// ---- dropping, closing, errors -----------------------------------------
-
+// A drag is taken when it carries what the logic takes, local files only.
 void TestMainForm::Drop_data() {
   QTest::addColumn<QList<QUrl>>("urls");
   QTest::addColumn<bool>("accepted");
-  QTest::addColumn<int>("tableIndex");
   const auto local = [](const char* name) { return QUrl::fromLocalFile(ExamplePath(name)); };
-  QTest::newRow("HDF file") << QList<QUrl>{local("table-second.hdf")} << true << 1;
-  QTest::newRow("IDD file") << QList<QUrl>{local("providers.idd")} << true << 0;
-  QTest::newRow("HDF without table") << QList<QUrl>{local("no-table.hdf")} << true << -1;
-  QTest::newRow("missing HDF file") << QList<QUrl>{local("missing.hdf")} << true << -1;
-  QTest::newRow("text file") << QList<QUrl>{local("notes.txt")} << false << -1;
-  QTest::newRow("no suffix") << QList<QUrl>{local("table-second")} << false << -1;
-  QTest::newRow("remote file") << QList<QUrl>{QUrl("http://localhost/table-second.hdf")} << false
-                               << -1;
-  QTest::newRow("two files") << QList<QUrl>{local("table-second.hdf"), local("providers.idd")}
-                             << false << -1;
+  QTest::newRow("HDF file") << QList<QUrl>{local("table-second.hdf")} << true;
+  QTest::newRow("text file") << QList<QUrl>{local("table-second.csv")} << false;
+  QTest::newRow("remote file") << QList<QUrl>{QUrl("http://localhost/table-second.hdf")} << false;
+  QTest::newRow("a local and a remote file")
+      << QList<QUrl>{local("table-second.hdf"), QUrl("http://localhost/providers.idd")} << false;
 }
 
 void TestMainForm::Drop() {
   QFETCH(QList<QUrl>, urls);
   QFETCH(bool, accepted);
-  QFETCH(int, tableIndex);
   QVERIFY(form_->acceptDrops());
   QCOMPARE(Drop(urls), accepted);
-
-  QCOMPARE(form_->Logic().TableIndexRead(), tableIndex);
-  QCOMPARE(Button("Save")->isEnabled(), tableIndex != -1);
-  QCOMPARE(beeps_, tableIndex != -1 ? 1 : 0);
-  QVERIFY(dialogsRun_.isEmpty());
-}
-
-void TestMainForm::DropOfAnUnreadableFileIsReported() {
-  const QString path = temp_->filePath("damaged.HDF");
-  WriteBytes(path, "not an HDF file");
-  Open(ExamplePath("table-second.hdf"));
-  QVERIFY(Drop({QUrl::fromLocalFile(path)}));
-  QVERIFY(!Button("Save")->isEnabled());
-  QCOMPARE(form_->Logic().TableIndexRead(), -1);
-  const BoxSeen box = TakeTheOneBox();
-  QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(box.text, ReportedText(ReadErrorText(path)));
-  QVERIFY(box.text.startsWith("Cannot read \"" + path + "\": "));
+  QCOMPARE(Button("Save")->isEnabled(), accepted);
+  QVERIFY(dialogs_->run_.isEmpty());
 }
 
 void TestMainForm::ExitClosesLikeTheCloseBox_data() {
@@ -638,33 +431,15 @@ void TestMainForm::ExitClosesLikeTheCloseBox() {
     form_->windowHandle()->close();
   QCOMPARE(counter.closes, 1);
   QVERIFY(!form_->isVisible());
-  QCOMPARE(dialogsRun_, QStringList{"OpenDialog"});  // nothing asked
+  QCOMPARE(dialogs_->run_, QStringList{"OpenDialog"});  // nothing asked
 }
 
-void TestMainForm::CommandErrorsAreReported_data() {
+void TestMainForm::EventErrorsAreReported_data() {
   QTest::addColumn<bool>("standardError");
   QTest::addColumn<QString>("text");
   QTest::newRow("std::exception") << true << "Out of paper.";
   QTest::newRow("anything else") << false << "An unknown error occurred.";
 }
-
-void TestMainForm::CommandErrorsAreReported() {
-  QFETCH(bool, standardError);
-  Open(ExamplePath("table-second.hdf"));
-  const State before = Snapshot();
-  form_->executeDialog_ = [standardError](QFileDialog*) -> bool {
-    if (standardError) throw std::runtime_error("Out of paper");
-    throw 42;
-  };
-  Button("Open")->click();
-  const BoxSeen box = TakeTheOneBox();
-  QTEST(box.text, "text");
-  QCOMPARE(box.icon, QMessageBox::Critical);
-  QCOMPARE(Snapshot(), before);
-  QVERIFY(form_->isVisible());
-}
-
-void TestMainForm::EventErrorsAreReported_data() { CommandErrorsAreReported_data(); }
 
 // Errors thrown while any event is delivered reach the report through
 // TApplication::notify.

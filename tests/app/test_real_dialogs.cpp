@@ -70,15 +70,12 @@ class TestRealDialogs : public QObject {
 
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<QTemporaryDir> temp_;
-  int beeps_ = 0;
 };
 
 void TestRealDialogs::init() {
   temp_ = std::make_unique<QTemporaryDir>();
   QVERIFY(temp_->isValid());
   form_ = std::make_unique<TMainForm>();
-  form_->beep_ = [this] { ++beeps_; };
-  beeps_ = 0;
   form_->move(10, 10);
   form_->show();
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -114,8 +111,6 @@ void TestRealDialogs::OpenDialogTakesATypedName() {
   Button("Open")->click();
   QCOMPARE(runs, 1);
   QCOMPARE(Button("Save")->isEnabled(), opened);
-  QCOMPARE(beeps_, opened ? 1 : 0);
-  QCOMPARE(form_->Logic().TableIndexRead(), opened ? 1 : -1);
 
   Button("Open")->click();
   QCOMPARE(runs, 2);
@@ -131,12 +126,12 @@ void TestRealDialogs::SaveDialogAsksBeforeReplacing() {
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old content");
   }
-  form_->executeDialog_ = [](QFileDialog* dialog) {
-    if (dialog->objectName() != u"OpenDialog") return TMainForm::RunDialog(dialog);
-    dialog->selectFile(ExamplePath("table-second.hdf"));
-    return true;
-  };
-  Button("Open")->click();
+  {
+    FileDialogAnswers open;
+    open.choices_.push_back(ExamplePath("table-second.hdf"));
+    Button("Open")->click();
+    QCOMPARE(open.run_, QStringList{"OpenDialog"});
+  }
   QVERIFY(Button("Save")->isEnabled());
 
   QPointer<QFileDialog> dialog;

@@ -7,7 +7,7 @@ namespace tablora {
 namespace {
 
 TEST(InOutErrorText, SameFileErrorNamesBothFiles) {
-  const ESameFileError error("copy\n.idd", "in.idd");
+  const ESameFileError error("copy\n.idd", "in.idd", "the file the table was read from");
   EXPECT_STREQ(error.what(),
                "Cannot save to \"copy\\n.idd\": it is \"in.idd\", the file "
                "the table was read from");

@@ -35,13 +35,13 @@ TEST(InOutErrorText, NamesEachKnownError) {
       {0, "I/O error 0 (Success)"},
   };
   for (const auto& [errorCode, text] : cases) {
-    EXPECT_EQ(InOutErrorText(errorCode), text) << "errno " << errorCode;
+    EXPECT_EQ(InOutErrorText(SystemError(errorCode)), text) << "errno " << errorCode;
   }
 }
 
 TEST(InOutErrorText, ExceptionCarriesCodeAndText) {
-  const EInOutError error(ENOSPC);
-  EXPECT_EQ(error.ErrorCode(), ENOSPC);
+  const EInOutError error(SystemError(ENOSPC));
+  EXPECT_EQ(error.Code(), std::errc::no_space_on_device);
   EXPECT_STREQ(error.what(), "Disk full");
 }
 

@@ -30,7 +30,8 @@ TEST(InOutErrorText, NamesEachKnownError) {
       {ERROR_FILENAME_EXCED_RANGE, "Invalid filename"},
   };
   for (const auto& [errorCode, text] : cases)
-    EXPECT_EQ(InOutErrorText(static_cast<int>(errorCode)), text) << "error " << errorCode;
+    EXPECT_EQ(InOutErrorText(SystemError(static_cast<int>(errorCode))), text)
+        << "error " << errorCode;
 }
 
 // Any other code: its number, and Windows' words for it (which depend on
@@ -38,7 +39,7 @@ TEST(InOutErrorText, NamesEachKnownError) {
 TEST(InOutErrorText, OtherCodesGiveNumberAndSystemText) {
   for (const DWORD errorCode :
        {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_INVALID_HANDLE}, DWORD{0x2FFFFFFF}}) {
-    const std::string text = InOutErrorText(static_cast<int>(errorCode));
+    const std::string text = InOutErrorText(SystemError(static_cast<int>(errorCode)));
     const std::string start = "I/O error " + std::to_string(errorCode) + " (";
     EXPECT_TRUE(text.starts_with(start)) << text;
     EXPECT_TRUE(text.ends_with(")")) << text;
@@ -49,8 +50,8 @@ TEST(InOutErrorText, OtherCodesGiveNumberAndSystemText) {
 }
 
 TEST(InOutErrorText, ExceptionCarriesCodeAndText) {
-  const EInOutError error(ERROR_DISK_FULL);
-  EXPECT_EQ(error.ErrorCode(), static_cast<int>(ERROR_DISK_FULL));
+  const EInOutError error(SystemError(ERROR_DISK_FULL));
+  EXPECT_EQ(error.Code(), std::error_code(ERROR_DISK_FULL, std::system_category()));
   EXPECT_STREQ(error.what(), "Disk full");
 }
 

@@ -59,6 +59,16 @@ class FaultyFileOps : public ForwardingFileOps {
     if (done && kind == FileRenameInformation) renamed_ = file;
     return done;
   }
+  BOOL GetSecurity(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
+                   DWORD size, DWORD* needed) override {
+    if (Fail(ERROR_ACCESS_DENIED)) return FALSE;
+    return ForwardingFileOps::GetSecurity(file, what, descriptor, size, needed);
+  }
+  BOOL SetSecurity(HANDLE file, SECURITY_INFORMATION what,
+                   PSECURITY_DESCRIPTOR descriptor) override {
+    return Fail(ERROR_ACCESS_DENIED) ? FALSE
+                                     : ForwardingFileOps::SetSecurity(file, what, descriptor);
+  }
   BOOL Close(HANDLE file) override {
     const bool ignorable = lookups_.erase(file) != 0 || file == renamed_;
     const bool fail = Fail(ERROR_ACCESS_DENIED);

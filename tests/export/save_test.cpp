@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "export_test_support.h"
+#include "file_identity.h"
 #include "file_ops_support_posix.h"
 
 namespace tablora::test {
@@ -162,7 +163,7 @@ TEST_F(SaveTest, WritesDevicesDirectly) {
     ADD_FAILURE() << "saving to /dev/full succeeded";
   } catch (const EInOutError& error) {
     EXPECT_STREQ(error.what(), "Disk full");
-    EXPECT_EQ(error.ErrorCode(), ENOSPC);
+    EXPECT_EQ(error.Code(), std::errc::no_space_on_device);
   }
   EXPECT_TRUE(S_ISCHR(ModeOf("/dev/full")));
   for (const std::string& name : FolderNames("/dev")) {
@@ -299,15 +300,18 @@ TEST_P(TemporarySaveTest, TemporaryFileIsPrivateWhileWritten) {
   EXPECT_EQ(ReadFile(Path("out.csv")), kSampleCsv);
 }
 
-// Raises a signal at one moment of the save: while the text is written, or
-// just before the temporary file is renamed over the target.
+// Raises a signal at one moment of the save: as soon as the temporary file
+// is made under its name, while the text is written, or just before the
+// temporary file is renamed over the target.
 class SignalingFileOps : public ForwardingFileOps {
  public:
-  enum Moment { kWhileWriting, kBeforeRename };
+  enum Moment { kAsItIsNamed, kWhileWriting, kBeforeRename };
   SignalingFileOps(FileOps& inner, int signalNumber, Moment moment)
       : inner_(inner), signal_(signalNumber), moment_(moment) {}
   int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
-    return inner_.Openat(dirFd, path, flags, mode);
+    const int fd = inner_.Openat(dirFd, path, flags, mode);
+    if (moment_ == kAsItIsNamed && fd >= 0 && (flags & O_CREAT) != 0) kill(getpid(), signal_);
+    return fd;
   }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     if (moment_ == kWhileWriting && ++writes_ == 3) kill(getpid(), signal_);
@@ -335,7 +339,9 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << strsignal(c.signal) << ", " << (c.temporary == Temporary::kNamed ? "named" : "unnamed")
        << ", "
-       << (c.moment == SignalingFileOps::kWhileWriting ? "while writing" : "before the rename")
+       << (c.moment == SignalingFileOps::kAsItIsNamed    ? "as it is named"
+           : c.moment == SignalingFileOps::kWhileWriting ? "while writing"
+                                                         : "before the rename")
        << (c.format == TableFormat::kWorkbook ? ", workbook" : "");
 }
 
@@ -376,6 +382,9 @@ std::vector<SignalCase> SignalCases() {
     for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
       for (const auto moment : {SignalingFileOps::kWhileWriting, SignalingFileOps::kBeforeRename})
         cases.push_back({signalNumber, temporary, moment});
+  // No signal comes between the moment a temporary file has its name and
+  // the moment it is registered for removal.
+  cases.push_back({SIGTERM, Temporary::kNamed, SignalingFileOps::kAsItIsNamed});
   // Nothing can clean up after SIGKILL: an unnamed file needs nothing.
   cases.push_back({SIGKILL, Temporary::kUnnamed, SignalingFileOps::kWhileWriting});
   // A workbook is written by its library, but named and renamed as the CSV.
@@ -603,7 +612,8 @@ TEST_F(SaveTest, TheSourceIsNeverReplaced) {
   ASSERT_EQ(symlink("in.idd", Path("link.idd").c_str()), 0);
   ASSERT_EQ(link(Path("in.idd").c_str(), Path("hard.idd").c_str()), 0);
   SaveOptions options;
-  options.source = SourceFile{"in.idd", *FileIdentity::OfPath(Path("in.idd")), {}};
+  options.source =
+      SourceFile{"in.idd", *IdentityOfPath(Path("in.idd")), {}, "the file the table was read from"};
   const std::vector<std::string> before = folder_.Names();
   for (const std::string& spelling :
        {Path("in.idd"), Path("sub/../in.idd"), Path("./link.idd"), Path("hard.idd")}) {

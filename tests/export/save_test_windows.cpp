@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export_test_support.h"
+#include "file_identity.h"
 #include "file_ops_support_windows.h"
 #include "tablora/winsys.h"
 
@@ -156,7 +157,7 @@ TEST_F(WindowsSaveTest, TargetHeldOpenWithoutSharing) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const std::string error = ExportError(Utf8(target), table_.Block());
   CloseHandle(held);
-  EXPECT_EQ(error, InOutErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(error, InOutErrorText(SystemError(ERROR_SHARING_VIOLATION)));
   EXPECT_TRUE(error.starts_with("I/O error 32 (")) << error;
   EXPECT_EQ(ReadPath(target), kOldContent);
   EXPECT_EQ(Names(Folder()), std::vector<std::string>{"held.csv"});
@@ -180,10 +181,10 @@ TEST_F(WindowsSaveTest, ReadOnlyTargetIsRefused) {
 TEST_F(WindowsSaveTest, SourceIsNeverReplaced) {
   const std::string source = folder_.Path("Input.idd");
   WriteFile(source, kOldContent);
-  const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
+  const std::optional<FileIdentity> identity = IdentityOfPath(source);
   ASSERT_TRUE(identity.has_value());
   SaveOptions options;
-  options.source = SourceFile{source, *identity, {}};
+  options.source = SourceFile{source, *identity, {}, {}};
   const std::string folder = folder_.Path();
   for (const std::string& target :
        {source, Backslashed(source), folder + "/INPUT.IDD", folder + "/sub/../input.idd"}) {
@@ -376,10 +377,10 @@ TEST_F(WindowsSaveTest, TargetFolderCannotBeSwapped) {
     const std::string source = Utf8(rootPath / "in" / "data.idd");
     WriteFile(source, "the input\r\n");
     WriteFile(Utf8(rootPath / "out" / "data.idd"), kOldContent);
-    const std::optional<FileIdentity> identity = FileIdentity::OfPath(source);
+    const std::optional<FileIdentity> identity = IdentityOfPath(source);
     ASSERT_TRUE(identity.has_value());
     SaveOptions options;
-    options.source = SourceFile{source, *identity, {}};
+    options.source = SourceFile{source, *identity, {}, {}};
 
     SwappingOps ops(c.when, rootPath);
     EXPECT_EQ(ExportError(Utf8(rootPath / "out" / "data.idd"), table_.Block(), options, ops), "");

@@ -22,7 +22,7 @@ TEST(WriteTable, ReportsWriteErrors) {
     ADD_FAILURE() << "writing to /dev/full succeeded";
   } catch (const EInOutError& error) {
     EXPECT_STREQ(error.what(), "Disk full");
-    EXPECT_EQ(error.ErrorCode(), ENOSPC);
+    EXPECT_EQ(error.Code(), std::errc::no_space_on_device);
   }
   close(full);
 

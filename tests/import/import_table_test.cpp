@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "file_identity.h"
 #include "guarded_record.h"
 #include "hdflib/writer.h"
 #include "tablora/import_table.h"
@@ -181,6 +184,33 @@ TEST_F(ReadHDFFileWithHDFlib, FindsTheTableThenForgetsItForAFileWithout) {
 
     const std::string without = Write("without", {format, 0, {Block(1, 0x150000, table)}});
     EXPECT_EQ(ReadHDFFile(without).TableIndex, -1);
+  }
+}
+
+// The file a read came from, as a save must never replace it: its name as
+// given, its identity as the system tells it for the file opened, through
+// a link too, and the bytes read; for another handle, nothing of either.
+TEST_F(ReadHDFFileWithHDFlib, TellsTheSourceOfTheRead) {
+  const std::string path =
+      Write("in.idd", {hdflib::Format::kIdd, 0, {Block(1, TableBlockTag, {1, 2, 3, 4})}});
+  const std::string other = Write("other.idd", {hdflib::Format::kIdd, 0, {}});
+  std::error_code linked;
+  std::filesystem::create_symlink("in.idd", folder_.Path("link.idd"), linked);
+  std::vector<std::string> names = {path};
+  if (!linked) names.push_back(folder_.Path("link.idd"));  // where links can be made
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const HDFFileRead read = ReadHDFFile(name);
+    const SourceFile source = SourceOfRead(name, read.HDFHandle);
+    EXPECT_EQ(source.name, name);
+    EXPECT_EQ(source.identity, test::IdentityOfPath(path));
+    EXPECT_NE(source.identity, test::IdentityOfPath(other));
+    EXPECT_EQ(std::string(source.content.begin(), source.content.end()), test::ReadFile(path));
+    EXPECT_EQ(source.description, "the file the table was read from");
+
+    const SourceFile none = SourceOfRead(name, read.HDFHandle + 1);
+    EXPECT_FALSE(none.identity);
+    EXPECT_TRUE(none.content.empty());
   }
 }
 

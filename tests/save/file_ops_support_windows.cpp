@@ -53,6 +53,14 @@ BOOL ForwardingFileOps::Delete(const wchar_t* path) { return real_.Delete(path);
 DWORD ForwardingFileOps::TempPath(DWORD size, wchar_t* buffer) {
   return real_.TempPath(size, buffer);
 }
+BOOL ForwardingFileOps::GetSecurity(HANDLE file, SECURITY_INFORMATION what,
+                                    PSECURITY_DESCRIPTOR descriptor, DWORD size, DWORD* needed) {
+  return real_.GetSecurity(file, what, descriptor, size, needed);
+}
+BOOL ForwardingFileOps::SetSecurity(HANDLE file, SECURITY_INFORMATION what,
+                                    PSECURITY_DESCRIPTOR descriptor) {
+  return real_.SetSecurity(file, what, descriptor);
+}
 
 FileOps& LosingWritesOps() {
   struct Losing : ForwardingFileOps {

@@ -22,6 +22,10 @@ class ForwardingFileOps : public FileOps {
   DWORD Type(HANDLE file) override;
   BOOL Delete(const wchar_t* path) override;
   DWORD TempPath(DWORD size, wchar_t* buffer) override;
+  BOOL GetSecurity(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
+                   DWORD size, DWORD* needed) override;
+  BOOL SetSecurity(HANDLE file, SECURITY_INFORMATION what,
+                   PSECURITY_DESCRIPTOR descriptor) override;
 
  private:
   FileOps& real_ = SystemFileOps();

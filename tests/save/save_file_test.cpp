@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "file_identity.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
 #include "temporary_folder.h"
@@ -43,6 +45,47 @@ TEST(SaveFile, AWriteThatLosesBytesFailsTheSave) {
   }
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// What the save finds itself carries Tablora's own code; what a system call
+// fails with, the system's. Neither is taken for the other's of the same
+// number (17, say, is EEXIST on POSIX systems, but ERROR_NOT_SAME_DEVICE
+// on Windows).
+TEST(SaveFile, ErrorsCarryTablorasCodeOrTheSystems) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("in.idd"), kOld);
+  SaveFileOptions source;
+  source.source = SourceFile{"in.idd", IdentityOfPath(folder.Path("in.idd")), {}, {}};
+  const struct {
+    const char* name;
+    std::function<void()> save;
+    std::optional<InOutErrc> own;  // else the system's
+  } cases[] = {
+      {"TheSource", [&] { SaveFile save(folder.Path("in.idd"), source); }, InOutErrc::kSameFile},
+      {"BytesLost",
+       [&] {
+         SaveFile save(folder.Path("out.txt"), {}, LosingWritesOps());
+         save.Write("new content");
+         save.Commit();
+       },
+       InOutErrc::kIncomplete},
+      {"NoFolder", [&] { SaveFile save(folder.Path("missing/out.txt")); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.save();
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+      if (c.own) {
+        EXPECT_EQ(error.Code(), *c.own);
+        EXPECT_NE(error.Code(), SystemError(static_cast<int>(*c.own)));
+      } else {
+        EXPECT_EQ(error.Code().category(), std::system_category());
+        EXPECT_STREQ(error.what(), "Path not found");
+      }
+    }
+  }
 }
 
 TEST(SaveFile, UncommittedSaveChangesNothing) {
@@ -102,15 +145,19 @@ TEST(SaveFile, LongNamesOfWideCharacters) {
 TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("in.idd"), kOld);
-  const std::optional<FileIdentity> identity = FileIdentity::OfPath(folder.Path("in.idd"));
+  const std::optional<FileIdentity> identity = IdentityOfPath(folder.Path("in.idd"));
   ASSERT_TRUE(identity);
   SaveFileOptions options;
-  options.source = SourceFile{"in.idd", *identity, {}};
+  options.source = SourceFile{"in.idd", *identity, {}, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source was taken as a target";
   } catch (const ESameFileError& error) {
     EXPECT_EQ(error.Source(), "in.idd");
+    // The save knows nothing of the content: what the source is, only the
+    // source's description says.
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot save to \"" + folder.Path("in.idd") + "\": it is \"in.idd\"");
   }
   EXPECT_EQ(ReadFile(folder.Path("in.idd")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
@@ -121,12 +168,12 @@ TEST(SaveFile, TheSourceIsRefusedBeforeAnythingIsWritten) {
 TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("in.idd"), kOld);
-  const std::optional<FileIdentity> read = FileIdentity::OfPath(folder.Path("in.idd"));
+  const std::optional<FileIdentity> read = IdentityOfPath(folder.Path("in.idd"));
   ASSERT_TRUE(read);
   WriteFile(folder.Path("newer.idd"), "saved by another program");
   std::filesystem::rename(Utf8Path(folder.Path("newer.idd")), Utf8Path(folder.Path("in.idd")));
   SaveFileOptions options;
-  options.source = SourceFile{folder.Path("in.idd"), *read, {}};
+  options.source = SourceFile{folder.Path("in.idd"), *read, {}, {}};
   try {
     SaveFile save(folder.Path("in.idd"), options);
     ADD_FAILURE() << "the source's name was taken as a target";
@@ -147,7 +194,7 @@ TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
   const TemporaryFolder folder;
   const std::string read = "the bytes read\n";
   WriteFile(folder.Path("elsewhere.idd"), "another file");
-  const std::optional<FileIdentity> another = FileIdentity::OfPath(folder.Path("elsewhere.idd"));
+  const std::optional<FileIdentity> another = IdentityOfPath(folder.Path("elsewhere.idd"));
   ASSERT_TRUE(another);
   const struct {
     const char* name;
@@ -165,7 +212,8 @@ TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
     SCOPED_TRACE(c.name);
     WriteFile(folder.Path("out.csv"), c.target);
     SaveFileOptions options;
-    options.source = SourceFile{"in.idd", c.identity, BytesOf(read)};
+    options.source =
+        SourceFile{"in.idd", c.identity, BytesOf(read), "the file the bytes came from"};
     bool refused = false;
     try {
       SaveFile save(folder.Path("out.csv"), options);
@@ -175,7 +223,7 @@ TEST(SaveFile, ATargetHoldingTheBytesReadIsTheSource) {
       refused = true;
       EXPECT_EQ(std::string(error.what()),
                 "Cannot save to \"" + folder.Path("out.csv") +
-                    "\": it is \"in.idd\", the file the table was read from");
+                    "\": it is \"in.idd\", the file the bytes came from");
     }
     EXPECT_EQ(refused, c.refused);
     EXPECT_EQ(ReadFile(folder.Path("out.csv")), c.refused ? c.target : "the table");

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_identity.h"
 #include "file_ops_support_posix.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
+#include "tablora/scratch_folder.h"
 #include "temporary_folder.h"
 
 namespace tablora::test {
@@ -69,7 +71,8 @@ TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
       options.source =
           SourceFile{"in.idd",
                      std::nullopt,
-                     {reinterpret_cast<const std::uint8_t*>(c.source->data()), c.source->size()}};
+                     {reinterpret_cast<const std::uint8_t*>(c.source->data()), c.source->size()},
+                     {}};
     }
     {
       SaveFile save(target, options);
@@ -199,9 +202,9 @@ TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
     } ops(folder);
     const std::string read = kOld;
     SaveFileOptions options;
-    options.source = SourceFile{folder.Path("in.idd"), std::nullopt, {}};
+    options.source = SourceFile{folder.Path("in.idd"), std::nullopt, {}, {}};
     if (identified)
-      options.source->identity = FileIdentity::OfPath(folder.Path("in.idd"));
+      options.source->identity = IdentityOfPath(folder.Path("in.idd"));
     else
       options.source->content = {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()};
     try {
@@ -235,8 +238,10 @@ TEST(PosixSaveFile, ATargetOfTheSourcesSizeThatCannotBeReadIsRefused) {
   const std::string read = "same  size\n\n";
   ASSERT_EQ(read.size(), std::string(kOld).size());
   SaveFileOptions options;
-  options.source = SourceFile{
-      "in.idd", std::nullopt, {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()}};
+  options.source = SourceFile{"in.idd",
+                              std::nullopt,
+                              {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()},
+                              {}};
   try {
     SaveFile save(folder.Path("out.csv"), options, ops);
     ADD_FAILURE() << "the target was taken";
@@ -364,6 +369,91 @@ TEST(PosixSaveFile, ANewTargetGetsItsNameAtOnce) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"new.txt"});
   EXPECT_EQ(ReadFile(folder.Path("new.txt")), "whole");
+}
+
+// Files that a save names while it writes them: no unnamed temporary file
+// and no /proc, so that both the temporary file and a scratch file for
+// content by name have names that a signal must remove.
+class NamedFilesOnlyOps : public NoProcOps {
+ public:
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    if (IsUnnamedFile(flags)) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return NoProcOps::Openat(dirFd, path, flags, mode);
+  }
+};
+
+// Runs body in a child process that then raises SIGTERM, and checks that the
+// child ends by that signal, as it would without any save.
+void RunUntilTerminated(const std::function<void()>& body) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    body();
+    kill(getpid(), SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended normally";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// Two saves alive at once, or one that ended while another lived, and then
+// a signal that ends the program: what each of them named is removed,
+// whichever came first, and the program ends by that signal as it would
+// have without them. So are two scratch folders alive at once.
+TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
+  enum class Second { kAlive, kAbandoned, kCommitted };
+  const struct {
+    const char* name;
+    bool byName;
+    Second second;
+  } cases[] = {
+      {"BothWriting", false, Second::kAlive},
+      {"TheSecondAbandoned", false, Second::kAbandoned},
+      {"TheSecondCommitted", false, Second::kCommitted},
+      {"BothByName", true, Second::kAlive},
+      {"ByNameTheSecondCommitted", true, Second::kCommitted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder folder;  // before TMPDIR points elsewhere
+    const ScratchFolder scratch;
+    WriteFile(folder.Path("a.txt"), kOld);
+    WriteFile(folder.Path("b.txt"), kOld);
+    RunUntilTerminated([&] {
+      NamedFilesOnlyOps ops;
+      const auto start = [&](SaveFile& save, const char* text) {
+        if (c.byName)
+          WriteByName(save.ContentName(), text);
+        else
+          save.Write(text);
+      };
+      SaveFile first(folder.Path("a.txt"), {}, ops);
+      start(first, "first");
+      std::optional<SaveFile> second;
+      second.emplace(folder.Path("b.txt"), SaveFileOptions{}, ops);
+      start(*second, "second");
+      if (c.second == Second::kAlive) return;  // the signal comes now
+      if (c.second == Second::kCommitted) second->Commit();
+      second.reset();  // ended, while the first lives on
+    });
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(ReadFile(folder.Path("a.txt")), kOld);
+    EXPECT_EQ(ReadFile(folder.Path("b.txt")), c.second == Second::kCommitted ? "second" : kOld);
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+  }
+  const ScratchFolder scratch;
+  RunUntilTerminated([] {
+    tablora::ScratchFolder first;
+    tablora::ScratchFolder second;
+    WriteByName(first.NewFile("one.xml"), "one");
+    WriteByName(second.NewFile("two.xml"), "two");
+  });
+  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
 }
 
 std::string AclOf(const std::string& path) {

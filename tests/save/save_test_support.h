@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tablora/file_ops.h"
 #include "tablora/save_file.h"
 
 namespace tablora::test {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Tablora.exe's error boxes, word for word, and the program going on
 # after each: names on the command line that cannot be read (devices and
-# pipes among them, which are no regular files), files that are not HDF
-# files chosen in the Open dialog, and a save over the file the table was
-# read from.
+# pipes among them, which are no regular files), two errors in a row,
+# files that are not HDF files chosen in the Open dialog, and a save over
+# the file the table was read from.
 #   errors_test.sh PROGRAM PROBE PREFIX EXAMPLES
 set -euo pipefail
 [ $# -eq 4 ] || { echo "Usage: $0 PROGRAM PROBE PREFIX EXAMPLES" >&2; exit 2; }
@@ -56,6 +56,36 @@ com1|Cannot read "com1": it is not a regular file.
 \\\\.\\$(win "$dir/missing.hdf")|Cannot read "\\\\.\\$(win "$dir/missing.hdf")": $no_such_file
 $dir/in.idd $dir/in.idd|Only one FILE can be opened; 2 were given.
 CASES
+
+# Two errors in a row: a FILE that cannot be read, and while its box shows
+# a file dropped on the window that is no HDF file. The second box shows
+# once the first is closed, never on top of it.
+# box_says TEXT: the box on top says TEXT (the state in $state).
+box_says() {
+  read_state state
+  [ "$(value "box.$(($(value boxes) - 1)).text")" = "$(escaped "$1")" ]
+}
+first="Cannot read \"$(win "$dir/missing.hdf")\": $no_such_file"
+second="Cannot read \"$(win "$dir/text.hdf")\": the file is neither an HDF nor an IDD file."
+if start_program "$(win "$dir/missing.hdf")"; then
+  step="Tablora.exe missing.hdf, and a drop while its box shows"
+  expect_read refused
+  mark
+  drop "$dir/text.hdf"
+  # The drop is read (Save disabled for it) and its error reported while
+  # the first box shows; the sync waits for the drop's handler to return.
+  poll 15 save_disabled_since_mark || fail "$step: the drop was not read"
+  wine "$probe" sync
+  expect_box Tablora "$first" OK main
+  [ "$(value boxes)" = 1 ] || fail "$step: $(value boxes) boxes show at once"
+  xdotool key Return
+  poll 15 box_says "$second" || fail "$step: the second box did not follow the first"
+  expect_box Tablora "$second" OK main
+  [ "$(value boxes)" = 1 ] || fail "$step: $(value boxes) boxes show at once"
+  xdotool key Return
+  wait_for save=0
+  stop_program
+fi
 
 # Files that are no HDF files, chosen in the Open dialog after a table
 # was read: the box, and Save disabled.

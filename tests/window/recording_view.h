@@ -3,8 +3,10 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tablora/export_table.h"
@@ -13,12 +15,16 @@
 namespace tablora {
 
 // A view that notes every call in order, and answers each file dialog with
-// the next choice queued (none left: the dialog is cancelled).
+// the next choice queued (none left: the dialog is cancelled). An error box
+// is noted when it shows ("error box: TEXT") and when it is closed
+// ("closed"); whileBoxShows_, when set, runs in between, as the toolkit's
+// loop inside a modal box would.
 class RecordingView : public WindowView {
  public:
   std::vector<std::string> calls_;
   std::vector<FileDialogRequest> requests_;
   std::deque<std::optional<FileChoice>> choices_;
+  std::function<void()> whileBoxShows_;
 
   std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override {
     calls_.push_back(request.kind == FileDialogRequest::kOpenFile ? "open dialog" : "save dialog");
@@ -33,6 +39,12 @@ class RecordingView : public WindowView {
   }
   void SoundBeep() override { calls_.push_back("beep"); }
   void ProcessPendingEvents() override { calls_.push_back("pending"); }
+  void PostErrorReport() override { calls_.push_back("post report"); }
+  void ShowErrorBox(const std::string& text) override {
+    calls_.push_back("error box: " + text);
+    if (whileBoxShows_) std::exchange(whileBoxShows_, nullptr)();
+    calls_.push_back("closed");
+  }
   // The tables shown, apart from the calls: as the CSV that their blocks
   // give, "none" for null.
   void ShowTable(const THDFBlock* table) override {

@@ -4,15 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recording_view.h"
 #include "sample_files.h"
 #include "tablora/import_table.h"
+#include "tablora/save_file.h"
 #include "temporary_folder.h"
 
 namespace tablora {
@@ -21,6 +23,11 @@ namespace {
 using test::ReadFile;
 using test::TemporaryFolder;
 using test::WriteFile;
+
+// The file system's path for a UTF-8 name.
+std::filesystem::path PathOf(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
 
 constexpr char kTableSecondCsv[] =
     "Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3\r\n"
@@ -44,32 +51,47 @@ class WindowLogicTest : public ::testing::Test {
   }
   std::vector<std::string> TakeCalls() { return std::exchange(view_.calls_, {}); }
 
+  // The table as a save writes it now, which tells what the window holds:
+  // the CSV saved, or "(no table)" when Save shows no dialog. Its calls are
+  // not kept.
+  std::string TableSaved() {
+    const std::string csv = folder_.Path("saved-" + std::to_string(++saves_) + ".csv");
+    const std::size_t calls = view_.calls_.size();
+    Save(csv);
+    const bool asked = view_.calls_.size() > calls;
+    view_.calls_.resize(calls);
+    view_.choices_.clear();
+    return asked ? ReadFile(csv) : "(no table)";
+  }
+
   TemporaryFolder folder_;
   RecordingView view_;
   WindowLogic logic_{view_};
+  int saves_ = 0;
 };
 
 using Calls = std::vector<std::string>;
 
 TEST_F(WindowLogicTest, StartsWithNothingRead) {
-  EXPECT_EQ(logic_.TableIndexRead(), -1);
-  EXPECT_EQ(logic_.HDFHandleRead(), 0);
-  EXPECT_FALSE(logic_.SaveEnabled());
   logic_.SaveClick();  // nothing to save: no dialog
   EXPECT_TRUE(view_.calls_.empty());
+  EXPECT_EQ(TableSaved(), "(no table)");
 }
 
 TEST_F(WindowLogicTest, OpenReadsTheTableEnablesSaveAndBeeps) {
+  const Calls table{"open dialog", "pending", "disable save", "enable save", "beep"};
   Open(Sample("table-second.hdf"));
-  EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save", "enable save", "beep"}));
-  EXPECT_EQ(logic_.TableIndexRead(), 1);
-  EXPECT_GT(logic_.HDFHandleRead(), 0);
-  EXPECT_TRUE(logic_.SaveEnabled());
+  EXPECT_EQ(TakeCalls(), table);
+  EXPECT_EQ(TableSaved(), kTableSecondCsv);
+
+  // Read again: it beeps again.
+  Open(Sample("table-second.hdf"));
+  EXPECT_EQ(TakeCalls(), table);
 
   // A file without a table: Save goes off again, and no beep.
   Open(Sample("no-table.hdf"));
   EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save", "disable save"}));
-  EXPECT_EQ(logic_.TableIndexRead(), -1);
+  EXPECT_EQ(TableSaved(), "(no table)");
 }
 
 // What the window holds is shown to a front-end that shows rows: nothing
@@ -124,19 +146,19 @@ TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
 }
 
 TEST_F(WindowLogicTest, OpeningWhatIsNoFileChangesNothing) {
+  std::filesystem::create_directory(PathOf(folder_.Path("folder.hdf")));
   Open(Sample("table-second.hdf"));
-  const std::int32_t handle = logic_.HDFHandleRead();
   TakeCalls();
-  for (const std::string& name : {folder_.Path("missing.hdf"), folder_.Path(""), std::string()}) {
+  for (const std::string& name : {folder_.Path("missing.hdf"), folder_.Path("missing"),
+                                  folder_.Path(""), folder_.Path("folder.hdf"), std::string()}) {
     SCOPED_TRACE(name);
     Open(name);
     EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
-    EXPECT_EQ(logic_.TableIndexRead(), 1);
-    EXPECT_EQ(logic_.HDFHandleRead(), handle);
+    EXPECT_EQ(TableSaved(), kTableSecondCsv);
   }
   logic_.OpenClick();  // cancelled
   EXPECT_EQ(TakeCalls(), Calls{"open dialog"});
-  EXPECT_EQ(logic_.TableIndexRead(), 1);
+  EXPECT_EQ(TableSaved(), kTableSecondCsv);
 }
 
 TEST_F(WindowLogicTest, AnUnreadableFileIsReportedAndLeavesSaveOff) {
@@ -153,8 +175,6 @@ TEST_F(WindowLogicTest, AnUnreadableFileIsReportedAndLeavesSaveOff) {
         << error.what();
   }
   EXPECT_EQ(TakeCalls(), (Calls{"open dialog", "pending", "disable save"}));
-  EXPECT_EQ(logic_.TableIndexRead(), -1);
-  EXPECT_FALSE(logic_.SaveEnabled());
   logic_.SaveClick();
   EXPECT_TRUE(view_.calls_.empty());
 }
@@ -163,6 +183,10 @@ TEST_F(WindowLogicTest, SaveWritesTheTableAsCsv) {
   Open(Sample("table-second.hdf"));
   TakeCalls();
   const std::string csv = folder_.Path("Ausgabe ✓.csv");
+  logic_.SaveClick();  // cancelled: nothing written
+  EXPECT_EQ(TakeCalls(), Calls{"save dialog"});
+  EXPECT_FALSE(test::Exists(csv));
+
   Save(csv);
   EXPECT_EQ(TakeCalls(), Calls{"save dialog"});
   EXPECT_EQ(ReadFile(csv), kTableSecondCsv);
@@ -172,18 +196,41 @@ TEST_F(WindowLogicTest, SaveWritesTheTableAsCsv) {
   EXPECT_EQ(ReadFile(csv), kTableSecondCsv);
 }
 
+// A save changes nothing of what was read, whether it fails or not: the
+// same table can be saved again, to another file or over the same one.
+TEST_F(WindowLogicTest, EverySaveLeavesTheTableForTheNext) {
+  Open(Sample("table-second.hdf"));
+  std::filesystem::create_directory(PathOf(folder_.Path("folder.csv")));
+  Save(folder_.Path("first.csv"));
+  EXPECT_THROW(Save(folder_.Path("folder.csv")), std::exception);
+  WriteFile(folder_.Path("second.csv"), "old content");
+  Save(folder_.Path("second.csv"));
+  Save(folder_.Path("first.csv"));
+  EXPECT_EQ(ReadFile(folder_.Path("first.csv")), kTableSecondCsv);
+  EXPECT_EQ(ReadFile(folder_.Path("second.csv")), kTableSecondCsv);
+  TakeCalls();
+  EXPECT_EQ(TableSaved(), kTableSecondCsv);
+  EXPECT_TRUE(view_.calls_.empty());
+}
+
 TEST_F(WindowLogicTest, SaveNeverReplacesTheFileRead) {
   const std::string input = Sample("table-second.hdf");
+  const std::string hardLink = folder_.Path("hard.hdf");
+  std::filesystem::create_hard_link(PathOf(input), PathOf(hardLink));
   const std::string before = ReadFile(input);
   Open(input);
-  try {
-    Save(input);
-    FAIL() << "no error raised";
-  } catch (const ESameFileError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot save to \"" + input + "\": it is \"" + input +
-                                             "\", the file the table was read from");
+  for (const std::string& name : {input, hardLink}) {
+    SCOPED_TRACE(name);
+    try {
+      Save(name);
+      ADD_FAILURE() << "no error raised";
+    } catch (const ESameFileError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot save to \"" + name + "\": it is \"" + input +
+                                               "\", the file the table was read from");
+    }
+    EXPECT_EQ(ReadFile(input), before);
   }
-  EXPECT_EQ(ReadFile(input), before);
+  EXPECT_EQ(TableSaved(), kTableSecondCsv);  // any other file still takes it
 }
 
 TEST_F(WindowLogicTest, DropsAreTakenWhenTheyAreOneHdfOrIddFile) {
@@ -205,37 +252,94 @@ TEST_F(WindowLogicTest, DropsAreTakenWhenTheyAreOneHdfOrIddFile) {
   const std::vector<std::string> other{Sample("providers.csv")};
   EXPECT_FALSE(logic_.DropFiles(other));
   EXPECT_TRUE(view_.calls_.empty());
+  const std::vector<std::string> missing{Sample("missing.hdf")};
+  EXPECT_TRUE(logic_.DropFiles(missing));  // taken, and nothing read
+  EXPECT_TRUE(view_.calls_.empty());
   const std::vector<std::string> table{Sample("table-second.hdf")};
   EXPECT_TRUE(logic_.DropFiles(table));
   EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save", "enable save", "beep"}));
-  EXPECT_EQ(logic_.TableIndexRead(), 1);
+  EXPECT_EQ(TableSaved(), kTableSecondCsv);
 }
 
 TEST_F(WindowLogicTest, CommandLineFileIsReadOrReported) {
-  logic_.OpenCommandLineFile(Sample("providers.idd"));
+  logic_.OpenCommandLine(std::vector<std::string>{});
+  EXPECT_TRUE(view_.calls_.empty());
+  logic_.OpenCommandLine(std::vector<std::string>{Sample("table-second.hdf")});
   EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save", "enable save", "beep"}));
-  EXPECT_NE(logic_.TableIndexRead(), -1);
+  EXPECT_EQ(TableSaved(), kTableSecondCsv);
 
+  // Refused before any read: what was read before stays.
   struct Case {
-    std::string name;
-    std::string reason;
+    std::vector<std::string> names;
+    std::string text;
   };
+  const std::string missing = folder_.Path("missing.hdf");
   const Case cases[] = {
-      {folder_.Path("missing.hdf"), "cannot open the file: No such file or directory"},
-      {folder_.Path(), "cannot open the file: Is a directory"},
+      {{missing},
+       "Cannot read \"" + missing + "\": cannot open the file: No such file or directory"},
+      {{""}, "Cannot read \"\": cannot open the file: No such file or directory"},
+      {{folder_.Path()},
+       "Cannot read \"" + folder_.Path() + "\": cannot open the file: Is a directory"},
+      {{Sample("table-second.hdf"), Sample("no-table.hdf")},
+       "Only one FILE can be opened; 2 were given."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.text);
     try {
-      logic_.OpenCommandLineFile(c.name);
+      logic_.OpenCommandLine(c.names);
       ADD_FAILURE() << "no error raised";
-    } catch (const HDFReadError& error) {
-      EXPECT_EQ(error.Status(), HDF_E_OPEN);
-      EXPECT_EQ(std::string(error.what()), "Cannot read \"" + c.name + "\": " + c.reason);
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), c.text);
     }
-    EXPECT_TRUE(view_.calls_.empty());  // what was read before stays
-    EXPECT_NE(logic_.TableIndexRead(), -1);
+    EXPECT_TRUE(view_.calls_.empty());
+    EXPECT_EQ(TableSaved(), kTableSecondCsv);
   }
+
+  // A file that HDFlib cannot read: reported as by Open, with Save off.
+  const std::string text = folder_.Path("text.hdf");
+  WriteFile(text, "plain text\n");
+  try {
+    logic_.OpenCommandLine(std::vector<std::string>{text});
+    ADD_FAILURE() << "no error raised";
+  } catch (const HDFReadError& error) {
+    EXPECT_EQ(error.FileName(), text);
+  }
+  EXPECT_EQ(TakeCalls(), (Calls{"pending", "disable save"}));
+  EXPECT_EQ(TableSaved(), "(no table)");
+}
+
+TEST(WindowLogicRules, CommandLineNamesOneFileAtMost) {
+  EXPECT_EQ(WindowLogic::CommandLineFault(0), std::nullopt);
+  EXPECT_EQ(WindowLogic::CommandLineFault(1), std::nullopt);
+  EXPECT_EQ(WindowLogic::CommandLineFault(2), "Only one FILE can be opened; 2 were given.");
+  EXPECT_EQ(WindowLogic::CommandLineFault(12), "Only one FILE can be opened; 12 were given.");
+}
+
+// What a command throws is reported once it has returned to the event
+// loop, which the view is asked to come back from; the boxes show one at a
+// time, in the order of the errors.
+TEST_F(WindowLogicTest, ErrorsShowInABoxOneAtATime) {
+  logic_.RunGuarded([] { throw std::runtime_error("Out of paper"); });
+  logic_.RunGuarded([] { throw 42; });
+  logic_.RunGuarded([] {});
+  EXPECT_EQ(TakeCalls(), (Calls{"post report", "post report"}));
+  logic_.ShowErrorReports();
+  EXPECT_EQ(TakeCalls(), (Calls{"error box: Out of paper.", "closed",
+                                "error box: An unknown error occurred.", "closed"}));
+  logic_.ShowErrorReports();  // the second post: nothing left
+  EXPECT_TRUE(view_.calls_.empty());
+
+  // An error reported while a box shows, and its post handled by the loop
+  // inside the box: its box follows once the first is closed.
+  logic_.RunGuarded([this] { logic_.OpenCommandLine(std::vector<std::string>{"a.hdf", "b.hdf"}); });
+  view_.whileBoxShows_ = [this] {
+    logic_.RunGuarded([] { throw std::runtime_error("Disk full"); });
+    logic_.ShowErrorReports();
+  };
+  logic_.ShowErrorReports();
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"post report", "error box: Only one FILE can be opened; 2 were given.",
+                   "post report", "closed", "error box: Disk full.", "closed"}));
 }
 
 TEST(WindowTexts, AboutTextNamesTheReadme) {
@@ -245,11 +349,6 @@ TEST(WindowTexts, AboutTextNamesTheReadme) {
             "file:///usr/share/doc/tablora/README.md");
   EXPECT_STREQ(kCaption, "Tablora 1.0");
   EXPECT_STREQ(kAboutTitle, "Information");
-}
-
-TEST(WindowTexts, OneFileOnly) {
-  EXPECT_EQ(OneFileOnlyText(2), "Only one FILE can be opened; 2 were given.");
-  EXPECT_EQ(OneFileOnlyText(12), "Only one FILE can be opened; 12 were given.");
 }
 
 TEST(WindowTexts, ErrorReportGetsAFullStopAfterALetterOrDigit) {

@@ -1,8 +1,9 @@
-// The window's save on POSIX file systems whose names the file's identity
-// does not tell apart: the file read through a bindfs mirror of its folder
-// and saved through the folder, and the other way round. Mounted in a
+// The window's logic with what POSIX file systems have beside files:
+// FIFOs and symbolic links given as FILE, and names that the file's
+// identity does not tell apart: the file read through a bindfs mirror of
+// its folder and saved through the folder, and the other way round (in a
 // private mount and process namespace of a child of the test, which ends
-// the mirror's process with it; needs root, FUSE and bindfs.
+// the mirror's process with it; needs root, FUSE and bindfs).
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -13,12 +14,15 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "child_process.h"
 #include "recording_view.h"
 #include "sample_files.h"
+#include "tablora/save_file.h"
 #include "tablora/window_logic.h"
 #include "temporary_folder.h"
 
@@ -41,7 +45,7 @@ std::string SaveOver(const std::string& input, const std::string& output) {
   } catch (const std::exception& error) {
     return error.what();
   }
-  if (!logic.SaveEnabled()) return input + " holds no table";
+  if (view.calls_.back() != "beep") return input + " holds no table";
   view.choices_.push_back(FileChoice{output, 0});
   std::string outcome;
   try {
@@ -59,6 +63,55 @@ std::string SaveOver(const std::string& input, const std::string& output) {
     test::WriteFile(output, before);  // for the cases that follow
   }
   return outcome;
+}
+
+using Calls = std::vector<std::string>;
+
+// A FIFO chosen in the Open dialog is no file to read (a read would wait
+// for a writer); named on the command line, it is reported, and so is a
+// link that leads nowhere. What was read before stays either way.
+TEST(WindowLogicPosix, AFifoOrADanglingLinkIsNoFileToRead) {
+  const TemporaryFolder folder;
+  examples::WriteSampleFiles(folder.Path());
+  const std::string fifo = folder.Path("fifo.hdf");
+  const std::string dangling = folder.Path("dangling.hdf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(folder.Path("gone.hdf").c_str(), dangling.c_str()), 0);
+  RecordingView view;
+  WindowLogic logic(view);
+  view.choices_.push_back(FileChoice{folder.Path("table-second.hdf"), 0});
+  view.choices_.push_back(FileChoice{folder.Path("before.csv"), 0});
+  logic.OpenClick();
+  logic.SaveClick();
+  view.calls_.clear();
+
+  view.choices_.push_back(FileChoice{fifo, 0});
+  logic.OpenClick();
+  EXPECT_EQ(view.calls_, Calls{"open dialog"});
+  view.calls_.clear();
+  for (const auto& [name, reason] :
+       {std::pair{fifo, std::string("it is not a regular file")},
+        std::pair{dangling, std::string("cannot open the file: No such file or directory")}}) {
+    try {
+      logic.OpenCommandLine(std::vector<std::string>{name});
+      ADD_FAILURE() << "no error raised for " << name;
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot read \"" + name + "\": " + reason);
+    }
+  }
+  EXPECT_TRUE(view.calls_.empty());
+  view.choices_.push_back(FileChoice{folder.Path("after.csv"), 0});
+  logic.SaveClick();
+  EXPECT_EQ(view.calls_, Calls{"save dialog"});
+  EXPECT_EQ(ReadFile(folder.Path("after.csv")), ReadFile(folder.Path("before.csv")));
+}
+
+// A symbolic link to the file read is the file read.
+TEST(WindowLogicPosix, SaveNeverReplacesTheFileReadThroughALink) {
+  const TemporaryFolder folder;
+  examples::WriteSampleFiles(folder.Path());
+  ASSERT_EQ(symlink("table-second.hdf", folder.Path("link.hdf").c_str()), 0);
+  EXPECT_EQ(SaveOver(folder.Path("table-second.hdf"), folder.Path("link.hdf")), "");
 }
 
 TEST(WindowLogicPosix, SaveNeverReplacesTheFileReadThroughAMirror) {

@@ -222,9 +222,7 @@ int RunExportTool(const std::vector<std::string>& args, int outFd, int errFd) {
   saveOptions.format = format;
   // The file read, as it was opened and as it was read: the output is
   // never that file, nor the one that INPUT names when the table is saved.
-  saveOptions.source = SourceFile{input, std::nullopt, FileBytesOfRead(read.HDFHandle)};
-  if (const std::optional<HDFFileId> id = FileIdOfRead(read.HDFHandle))
-    saveOptions.source->identity = FileIdentity{id->device, id->file};
+  saveOptions.source = SourceOfRead(input, read.HDFHandle);
   return ExportTo(options.files[1], read.Infos.Blocks[read.TableIndex], saveOptions, outFd, errFd);
 }
 

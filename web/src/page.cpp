@@ -26,8 +26,9 @@ EM_JS(void, PageSetSaveEnabled, (int enabled), { tablora.setSaveEnabled(enabled 
 EM_JS(void, PageTableFound, (), { tablora.tableFound(); });
 EM_JS(void, PageShowTable, (double rows, const char* firstLines),
       { tablora.showTable(rows, firstLines ? UTF8ToString(firstLines) : null); });
-EM_JS(void, PageReportError, (const char* title, const char* text),
-      { tablora.reportError(UTF8ToString(title), UTF8ToString(text)); });
+EM_JS(void, PagePostErrorReport, (), { tablora.postErrorReport(); });
+EM_JS(void, PageShowErrorBox, (const char* title, const char* text),
+      { tablora.showErrorBox(UTF8ToString(title), UTF8ToString(text)); });
 
 namespace tablora {
 namespace {
@@ -55,6 +56,12 @@ class PageView final : public WindowView {
   // A call from the page runs to its end before the browser draws again;
   // the page shows that a file is being read before it calls.
   void ProcessPendingEvents() override {}
+  // The report is shown once the call from the page has returned
+  // (PageShowErrorReports).
+  void PostErrorReport() override { PagePostErrorReport(); }
+  void ShowErrorBox(const std::string& text) override {
+    PageShowErrorBox(ApplicationTitleFromPath(kPageFile).c_str(), text.c_str());
+  }
   void ShowTable(const THDFBlock* table) override {
     table_ = table != nullptr ? std::optional<THDFBlock>(*table) : std::nullopt;
     if (!table_) return PageShowTable(0, nullptr);
@@ -82,17 +89,16 @@ Page& ThePage() {
   return page;
 }
 
-// Runs a command; what it throws is reported in the error box.
+// Runs a command; what it throws is reported in the error box. Whether it
+// ran to its end.
 template <typename Command>
 bool Run(Command command) {
-  try {
+  bool done = false;
+  ThePage().logic.RunGuarded([&] {
     command();
-    return true;
-  } catch (...) {
-    const std::string text = ErrorReportText(MessageOf(std::current_exception()));
-    PageReportError(ApplicationTitleFromPath(kPageFile).c_str(), text.c_str());
-    return false;
-  }
+    done = true;
+  });
+  return done;
 }
 
 // The names that a drop carries, each without a folder: one string with
@@ -177,6 +183,9 @@ EMSCRIPTEN_KEEPALIVE double PageSavedPieceSize(int index) {
 }
 // Lets go of the content kept, once the page has offered it or given up.
 EMSCRIPTEN_KEEPALIVE void PageReleaseSaved() { ThePage().saved.reset(); }
+
+// Shows the errors reported, once the call that reported them has returned.
+EMSCRIPTEN_KEEPALIVE void PageShowErrorReports() { ThePage().logic.ShowErrorReports(); }
 
 // The error report's title.
 EMSCRIPTEN_KEEPALIVE const char* PageErrorTitle() {

@@ -63,10 +63,6 @@ std::string AboutText(std::string_view readme) {
          std::string(readme);
 }
 
-std::string OneFileOnlyText(std::size_t given) {
-  return "Only one FILE can be opened; " + std::to_string(given) + " were given.";
-}
-
 // Runs a file dialog that offers last, the last choice made in it, and
 // keeps the new choice there.
 std::optional<FileChoice> WindowLogic::ChooseFile(FileDialogRequest::Kind kind,
@@ -103,9 +99,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   TableIndex = read.TableIndex;
   // The file read, as it was opened and as it was read: a save never
   // replaces it, nor the file that its name names when the table is saved.
-  readFile_ = SourceFile{name, std::nullopt, FileBytesOfRead(HDFHandle)};
-  if (const auto id = FileIdOfRead(HDFHandle))
-    readFile_->identity = FileIdentity{id->device, id->file};
+  readFile_ = SourceOfRead(name, HDFHandle);
   if (SaveEnabled()) view_.ShowTable(&Infos.Blocks[TableIndex]);
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
@@ -132,6 +126,16 @@ bool WindowLogic::DropFiles(std::span<const std::string> names) {
   return true;
 }
 
+std::optional<std::string> WindowLogic::CommandLineFault(std::size_t fileCount) {
+  if (fileCount <= 1) return std::nullopt;
+  return "Only one FILE can be opened; " + std::to_string(fileCount) + " were given.";
+}
+
+void WindowLogic::OpenCommandLine(std::span<const std::string> files) {
+  if (const auto fault = CommandLineFault(files.size())) throw std::runtime_error(*fault);
+  if (!files.empty()) OpenCommandLineFile(files[0]);
+}
+
 void WindowLogic::OpenCommandLineFile(const std::string& name) {
   if (IsRegularFile(name)) return OpenFile(name);
   // Worded as HDFlib words a file that it cannot open.
@@ -147,6 +151,32 @@ void WindowLogic::OpenCommandLineFile(const std::string& name) {
                      missing                                 ? cannotOpen(ENOENT)
                      : std::filesystem::is_directory(status) ? cannotOpen(EISDIR)
                                                              : "it is not a regular file");
+}
+
+void WindowLogic::Report(const std::exception_ptr& error) noexcept {
+  try {
+    errors_.push_back(ErrorReportText(MessageOf(error)));
+    view_.PostErrorReport();
+  } catch (...) {
+    // No memory left for the text, or for the post: the error is lost, or
+    // shows with the next one reported.
+  }
+}
+
+void WindowLogic::ShowErrorReports() noexcept {
+  if (showingError_) return;  // the box that shows goes on with them
+  showingError_ = true;
+  while (!errors_.empty()) {
+    const std::string text = std::move(errors_.front());
+    errors_.pop_front();
+    try {
+      view_.ShowErrorBox(text);
+    } catch (...) {
+      // A box that cannot be shown (no memory left) is not reported
+      // again: that would only fail the same way.
+    }
+  }
+  showingError_ = false;
 }
 
 std::string ErrorReportText(std::string_view message) {

@@ -48,14 +48,11 @@ inline constexpr std::size_t kMaxWorkbookRecords = 1048575;
 // text cells.
 void CheckWorkbook(const std::string& path, std::size_t records);
 
-struct SaveOptions {
+// How the table is saved: in which format, and as the save is asked to
+// (the file the table was read from, which is never replaced or written
+// to; how long a stream's reader may keep it waiting).
+struct SaveOptions : SaveFileOptions {
   TableFormat format = TableFormat::kCsv;
-  // The file the table was read from, when it is known: it is never
-  // replaced or written to.
-  std::optional<SourceFile> source;
-  // How long a write to a FIFO or socket may wait for its reader to take
-  // more, in milliseconds; -1 waits as long as the reader lives.
-  int streamTimeoutMs = -1;
 };
 
 // Writes the provider table in options.format to the open descriptor fd

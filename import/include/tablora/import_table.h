@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "HDFlib.h"
+#include "tablora/source_file.h"
 
 namespace tablora {
 
@@ -61,17 +61,12 @@ struct HDFFileRead {
 // propagates (HDFReadError for a failure the library reports).
 HDFFileRead ReadHDFFile(const std::string& fileName, const HDFCalls& calls = HDFCalls{});
 
-// The device and the number of the file that the read with handle came
-// from, as HDFlib tells them: the file opened, whatever name or link led
-// there. Nothing where the system told none, or for another handle.
-struct HDFFileId {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-};
-std::optional<HDFFileId> FileIdOfRead(std::int32_t handle);
-
-// The bytes that the read with handle read, the whole file, as HDFlib holds
-// them until its next read; empty for another handle.
-std::span<const std::uint8_t> FileBytesOfRead(std::int32_t handle);
+// The file that the read with handle came from, named fileName, which a
+// save of its table must never replace: its identity as HDFlib tells it,
+// of the file opened whatever name or link led there (none where the
+// system told none), and the bytes read, the whole file, as HDFlib holds
+// them until its next read; neither for another handle. Its description
+// is "the file the table was read from".
+SourceFile SourceOfRead(const std::string& fileName, std::int32_t handle);
 
 }  // namespace tablora

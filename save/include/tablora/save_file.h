@@ -12,28 +12,50 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "tablora/file_ops.h"
+#include "tablora/source_file.h"
 
 namespace tablora {
 
+// What Tablora finds wrong itself, where no system call failed: the codes
+// of its own category (InOutCategory(), "tablora"), beside the system's.
+enum class InOutErrc {
+  kSameFile = 1,   // the target is the file the content was read from
+  kReplaced,       // the target was replaced while it was compared with it
+  kIncomplete,     // what was written is not all that was meant
+  kReaderStopped,  // a stream's reader took nothing more in the time allowed
+  kNoReader,       // a FIFO that no program reads
+  kSocket,         // a socket, which cannot be opened as a file
+  kTerminal,       // content that is not for a terminal
+  kClosed,         // a standard descriptor that was closed when the program started
+  kTooLarge,       // content larger than its format holds
+  kLibraryFailed,  // a library that writes the content failed without a system's error
+  kNoLibrary,      // a library that writes the content cannot be loaded
+  kTooManySaves,   // more saves at once than an interrupt can clean up after
+};
+const std::error_category& InOutCategory();
+std::error_code make_error_code(InOutErrc code);
+
+// The system's error code as a std::error_code: an errno value on POSIX
+// systems, a GetLastError() value on Windows, in std::system_category().
+std::error_code SystemError(int code);
+
 // A failed file operation, with its error code and a short text for the
 // user, such as "File access denied" or "I/O error 40 (Too many levels of
-// symbolic links)". Where the system failed, the code is the system's:
-// errno on POSIX systems, GetLastError() on Windows. A failure that Tablora
-// finds itself carries its own text and a C library errno value on every
-// system (EEXIST for the source as target, EFBIG, ENOTTY, ...); on Windows
-// that number can also be an unrelated system code (EEXIST, 17, is
-// ERROR_NOT_SAME_DEVICE there), so the code is read with its text.
+// symbolic links)". Where the system failed, the code is the system's
+// (SystemError); where Tablora found the fault itself, it is Tablora's
+// (InOutErrc), so that neither is taken for the other on any system.
 class EInOutError : public std::runtime_error {
  public:
-  explicit EInOutError(int errorCode);
-  // For failures that have a better text than their error code's.
-  EInOutError(int errorCode, const std::string& text);
-  int ErrorCode() const noexcept { return errorCode_; }
+  // With the user's text for code (InOutErrorText).
+  explicit EInOutError(std::error_code code);
+  // For failures that have a better text than their code's.
+  EInOutError(std::error_code code, const std::string& text);
+  const std::error_code& Code() const noexcept { return code_; }
 
  private:
-  int errorCode_;
+  std::error_code code_;
 };
 
 // A failure whose text is the whole message, since it is not the target's
@@ -44,42 +66,18 @@ class EStandaloneError : public EInOutError {
   using EInOutError::EInOutError;
 };
 
-// The user's text for a system error code.
-std::string InOutErrorText(int errorCode);
+// The user's text for an error code: Tablora's own words for the system's
+// common codes ("File access denied", "Disk full", ...), else "I/O error N"
+// with the system's words for it; the words of Tablora's own codes.
+std::string InOutErrorText(const std::error_code& code);
 
-// Which file a path or an open descriptor stands for, whatever its spelling
-// and whichever links lead to it: the device (volume) and the file's number
-// on it. Not every alias shows: a file system through FUSE may give two
-// spellings of one name two numbers (exFAT), and a bind mirror or an
-// overlay shows a file under another device. On Windows, a volume without
-// a serial number has device 0, which other such volumes share.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-
-  // The file at path, links followed; nothing when it cannot be looked at.
-  static std::optional<FileIdentity> OfPath(const std::string& path);
-  // The file open as fd; nothing when fd is not open.
-  static std::optional<FileIdentity> OfDescriptor(int fd);
-};
-
-// The file that the content was read from. A save never replaces it or
-// writes into it.
-struct SourceFile {
-  std::string name;  // as the user gave it, for messages
-  // Which file was read, where the system told it.
-  std::optional<FileIdentity> identity;
-  // The bytes that were read, which stay readable while a save lives;
-  // empty where they are not known.
-  std::span<const std::uint8_t> content;
-};
-
-// A save whose target is the source. The text names both, for example
+// A save whose target is the source. The text names both, and says what
+// the source is in the words of its SourceFile's description, for example
 // Cannot save to "copy.idd": it is "in.idd", the file the table was read from
 class ESameFileError : public EInOutError {
  public:
-  ESameFileError(const std::string& target, const std::string& source);
+  ESameFileError(const std::string& target, const std::string& source,
+                 const std::string& description);
   const std::string& Target() const noexcept { return target_; }
   const std::string& Source() const noexcept { return source_; }
 
@@ -98,6 +96,7 @@ struct SaveFileOptions {
   int streamTimeoutMs = -1;
 };
 
+class FileOps;
 class SaveSystem;
 
 // One save, in three steps: the constructor finds the target, Write() (or
@@ -173,20 +172,59 @@ class SaveSystem;
 // target through its own handle: Windows removes it however the program
 // ends, as it removes a scratch file for content by name. The target's
 // folder is held open, without letting it be moved or deleted, from the
-// moment it is found, and the rename goes by that handle. A read-only target is refused, whoever
-// saves; a disk file whose identity cannot be read is refused as a possible source. Names are UTF-8
-// and are opened with the wide calls. Device names ("NUL", "NUL:", "CON", "\\.\pipe\name") are
-// written through.
+// moment it is found, and the rename goes by that handle. Just before the
+// rename, a new file that replaces one takes that file's security
+// descriptor as it is then: its DACL entry for entry, protected from
+// inheritance or not as it was, and its owner and group where the process
+// may set them (giving a file away takes the privilege to restore files;
+// else the saver, who made the new file, owns it). A file new in its
+// folder gets what Windows gives every new file there; a volume that keeps
+// no security (FAT) has none to take. (Wine keeps no security descriptor:
+// it turns a DACL into the file's Unix permission bits and back, so there
+// what the old file's DACL gave its owner and everybody is kept, and
+// nothing else.) A read-only target is refused, whoever saves; a disk file
+// whose identity cannot be read is refused as a possible source. Names are
+// UTF-8 and are opened with the wide calls. Device names ("NUL", "NUL:",
+// "CON", "\\.\pipe\name") are written through.
+//
+// Where each guarantee is kept, in save/src/: the policy's step in
+// save_file.cpp, then each system's part (in the file of the concern, one
+// per system: *_posix.cpp, *_windows.cpp).
+//
+//   guarantee                        SaveFile          each system's part
+//   -------------------------------  ----------------  ----------------------------------------
+//   the target as its path leads,    Start             FindTarget, CheckNotPlanted (target_path)
+//   shared folders' rules
+//   never the source                 CheckNotSource,   IdentityNow, IdentityOfPath, SameFinalPath,
+//                                    ReadsAs           TargetHolds (save_system)
+//   not written, not replaced        Start             CheckReplaceable (save_system)
+//   devices, descriptors through     Start             UseDescriptor, OpenStream (save_system),
+//                                                      OpenDevice (target_path_windows)
+//   never truncated: a private       Start, Commit     PrivateFile (private_file_posix),
+//   temporary file beside it                           TemporaryFile (private_file_windows)
+//   complete on the disk             Commit            Flush (save_system)
+//   access taken over, never         Commit            TakeOverAccess, TakeOverNewAccess
+//   widened                                            (access_posix), TakeOverSecurity
+//                                                      (access_windows)
+//   checked again, then renamed      Commit            PrivateFile::Rename,
+//                                                      TemporaryFile::RenameTo (private_file)
+//   nothing left on a failure        ~SaveFile         ~PrivateFile, ~TemporaryFile
+//   nothing left on an interrupt     -                 InterruptGuard, RegisteredRemoval,
+//                                                      RegisterTemporary (interruption)
+//   content by name                  ContentName,      TemporaryName, CreateScratch, ReadScratch,
+//                                    Commit            RemoveScratch (save_system)
 class SaveFile {
  public:
   // Finds the target that fileName names now and opens what the content
   // goes to.
-  SaveFile(const std::string& fileName, const SaveFileOptions& options = {},
-           FileOps& ops = SystemFileOps());
+  explicit SaveFile(const std::string& fileName, const SaveFileOptions& options = {});
   // A save through the open descriptor fd (standard output, say), which
   // stays open; name stands for it in messages.
-  SaveFile(int fd, const std::string& name, const SaveFileOptions& options = {},
-           FileOps& ops = SystemFileOps());
+  SaveFile(int fd, const std::string& name, const SaveFileOptions& options = {});
+  // The same through the system calls of ops (tablora/file_ops.h), which
+  // tests put in between.
+  SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops);
+  SaveFile(int fd, const std::string& name, const SaveFileOptions& options, FileOps& ops);
   SaveFile(const SaveFile&) = delete;
   SaveFile& operator=(const SaveFile&) = delete;
   ~SaveFile();
@@ -240,3 +278,6 @@ void OpenStandardDescriptors();
 void WriteText(int fd, std::string_view text);
 
 }  // namespace tablora
+
+template <>
+struct std::is_error_code_enum<tablora::InOutErrc> : std::true_type {};

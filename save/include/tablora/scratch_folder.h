@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "tablora/save_file.h"
 
@@ -14,9 +15,9 @@ namespace tablora {
 // Cannot use the scratch folder "/nonexistent": Path not found
 class EScratchFolderError : public EStandaloneError {
  public:
-  EScratchFolderError(const std::string& folder, int errorCode);
-  // With a reason of its own, where the system's error does not say it.
-  EScratchFolderError(const std::string& folder, int errorCode, const std::string& reason);
+  EScratchFolderError(const std::string& folder, std::error_code code);
+  // With a reason of its own, where the code's text does not say it.
+  EScratchFolderError(const std::string& folder, std::error_code code, const std::string& reason);
   const std::string& Folder() const noexcept { return folder_; }
 
  private:
@@ -52,9 +53,9 @@ class ScratchFolder {
   // holds nothing that could keep it when the program is ended.
   std::string NewFile(const std::string& name);
 
-  // Raises the error errorCode as the scratch folder's.
-  [[noreturn]] void Fail(int errorCode) const;
-  [[noreturn]] void Fail(int errorCode, const std::string& reason) const;
+  // Raises the error code as the scratch folder's.
+  [[noreturn]] void Fail(std::error_code code) const;
+  [[noreturn]] void Fail(std::error_code code, const std::string& reason) const;
 
  private:
   struct Held;

@@ -13,17 +13,19 @@
 //     holds a provider table; then the window beeps.
 //   - A file dropped on the window, or named on the command line, is read
 //     as if chosen in the dialog. A drop is taken only when it is one file
-//     whose name ends in .hdf or .idd (in any case); a command-line name
-//     that is not a regular file is reported.
+//     whose name ends in .hdf or .idd (in any case); a command line may name
+//     one file at most, and a name there that is not a regular file is
+//     reported.
 //   - Save asks for a name with the save dialog (CSV; the last name offered
 //     again) and writes the table there. It never replaces the file read.
 //
-// Every command may throw; the front-end reports what it throws in an
-// error box titled by ApplicationTitleFromPath with ErrorReportText's text,
-// and goes on. Names and texts are UTF-8 on every system.
+// Every command may throw; the front-end runs each through RunGuarded, and
+// what it throws is shown in an error box once the command has returned,
+// one box at a time. Names and texts are UTF-8 on every system.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <span>
@@ -31,7 +33,7 @@
 #include <string_view>
 
 #include "HDFlib.h"
-#include "tablora/save_file.h"
+#include "tablora/source_file.h"
 
 namespace tablora {
 
@@ -63,10 +65,6 @@ inline constexpr char kAboutTitle[] = "Information";
 // The About text, ending with where the README is (readme: a URL or a path,
 // as the front-end's users open it).
 std::string AboutText(std::string_view readme);
-
-// What is said of a command line that names given files, more than one:
-// "Only one FILE can be opened; 2 were given."
-std::string OneFileOnlyText(std::size_t given);
 
 // The types a file dialog offers: the text shown, and the pattern.
 struct FileType {
@@ -106,6 +104,12 @@ class WindowView {
   // a while. A command among it runs to its end there, on the file read
   // before, whose state is still whole.
   virtual void ProcessPendingEvents() = 0;
+  // Has WindowLogic::ShowErrorReports called once the toolkit's event loop
+  // runs again, after the command running now has returned.
+  virtual void PostErrorReport() = 0;
+  // Shows text in a modal error box: the error icon, OK alone, titled by
+  // ApplicationTitleFromPath of the program file. Returns once it is closed.
+  virtual void ShowErrorBox(const std::string& text) = 0;
   // The table the window holds now, for a front-end that shows its rows:
   // its block, or null from the start of a read until a read finds one.
   // The desktop's windows show no rows and leave it as it is.
@@ -127,24 +131,45 @@ class WindowLogic {
   // A file dropped on the window: false (and nothing read) unless it is one
   // HDF or IDD file (IsDroppable).
   bool DropFiles(std::span<const std::string> names);
-  // A file named on the command line; one that is missing or not a regular
-  // file is reported as HDFlib words a file it cannot open.
-  void OpenCommandLineFile(const std::string& name);
+  // The files named on the command line: none, or one, read at start. A
+  // name that is missing or not a regular file is reported as HDFlib words
+  // a file it cannot open; more than one name is refused
+  // (CommandLineFault) and nothing is read.
+  void OpenCommandLine(std::span<const std::string> files);
 
   // Whether names, dropped on the window, would be taken.
   static bool IsDroppable(std::span<const std::string> names);
+  // What is wrong with a command line that names fileCount files: nothing,
+  // or for more than one "Only one FILE can be opened; 2 were given." For a
+  // front-end that refuses such a command line before its window exists.
+  static std::optional<std::string> CommandLineFault(std::size_t fileCount);
 
-  // What the window has read.
-  std::int32_t HDFHandleRead() const { return HDFHandle; }
-  const THDFInfos& InfosRead() const { return Infos; }
-  std::int32_t TableIndexRead() const { return TableIndex; }
-  bool SaveEnabled() const { return TableIndex != -1; }
+  // Runs command (one of the above, or one of the front-end's own) and
+  // reports what it throws: nothing leaves it.
+  template <class Command>
+  void RunGuarded(Command&& command) noexcept {
+    try {
+      command();
+    } catch (...) {
+      Report(std::current_exception());
+    }
+  }
+  // Reports error: its text (ErrorReportText of MessageOf) waits for the
+  // error box, and the view is asked to post the report, which shows it
+  // once the command has returned to the event loop.
+  void Report(const std::exception_ptr& error) noexcept;
+  // Shows the errors reported so far, one box after another. One box at a
+  // time: called while a box shows (from the toolkit's loop inside it), it
+  // leaves what was reported since for the loop of the box that shows.
+  void ShowErrorReports() noexcept;
 
  private:
   std::optional<FileChoice> ChooseFile(FileDialogRequest::Kind kind,
                                        std::span<const FileType> types,
                                        const char* defaultExtension, FileChoice& last);
   void OpenFile(const std::string& name);
+  void OpenCommandLineFile(const std::string& name);
+  bool SaveEnabled() const { return TableIndex != -1; }
 
   WindowView& view_;
   std::int32_t HDFHandle = 0;
@@ -154,6 +179,9 @@ class WindowLogic {
   std::optional<SourceFile> readFile_;
   FileChoice lastOpen_;
   FileChoice lastSave_;
+  // The texts waiting for the error box, and whether it shows.
+  std::deque<std::string> errors_;
+  bool showingError_ = false;
 };
 
 // The text of an error as the report shows it: a full stop is added when

@@ -2,8 +2,15 @@
 // put their own implementation in between to make single calls fail.
 #pragma once
 
-// windows.h, as every Windows file takes it, before winternl.h.
-#include "tablora/winsys.h"
+// windows.h as every Windows file of Tablora takes it (tablora/winsys.h),
+// before winternl.h.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <winternl.h>
 
@@ -45,6 +52,14 @@ class FileOps {
   virtual BOOL Delete(const wchar_t* path) = 0;
   // GetTempPathW.
   virtual DWORD TempPath(DWORD size, wchar_t* buffer) = 0;
+  // GetKernelObjectSecurity: the parts `what` of the security descriptor
+  // of an open file, self-relative, in size bytes at descriptor; needed
+  // says how many it takes.
+  virtual BOOL GetSecurity(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
+                           DWORD size, DWORD* needed) = 0;
+  // SetKernelObjectSecurity.
+  virtual BOOL SetSecurity(HANDLE file, SECURITY_INFORMATION what,
+                           PSECURITY_DESCRIPTOR descriptor) = 0;
 };
 
 // The operations of the running system.

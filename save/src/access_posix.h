@@ -1,0 +1,40 @@
+// Who may open a saved file on POSIX systems: the permission bits, the
+// owner and group, the access ACL and the user extended attributes that a
+// new file takes over from the file it replaces, or that a file new in its
+// folder gets there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "tablora/file_ops.h"
+
+namespace tablora {
+
+// Removes a file's access ACL, which an unnamed file takes from its
+// folder's default ACL: its permission bits alone then say who may open it.
+void RemoveAccessAcl(FileOps& ops, int fd);
+
+// Sets the permission bits of the file open as fd.
+void SetMode(FileOps& ops, int fd, mode_t mode);
+
+// Gives the file open as fd the access of the replaced file, open as
+// `replaced` (O_PATH) under the name `name` in the folder folderFd, as the
+// file has it now, so that a change made to it during the save is kept:
+// its owner and group where the process may set them, its permission bits
+// less set-user-ID, set-group-ID and sticky, its access ACL and its user
+// extended attributes. Nobody gets access that they did not have: where the
+// owner is not kept, the saver owns the file and gets, as its owner, what
+// it could do with the old file; where the group is not kept, the file's
+// group gets nothing. Where the ACL cannot be given, the group's bits are
+// those of its owning group's entry, never the ACL's mask, which would
+// widen access.
+void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std::string& name);
+
+// Gives the file open as fd what an unnamed file created with mode 0666 in
+// the folder folderFd gets: the folder's default ACL where it has one, else
+// the bits that the umask leaves.
+void TakeOverNewAccess(FileOps& ops, int fd, int folderFd);
+
+}  // namespace tablora

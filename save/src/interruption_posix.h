@@ -1,0 +1,78 @@
+// What a signal that ends the program removes first, on POSIX systems: the
+// names that saves and scratch folders register while they exist, each in
+// a slot of its own in one registry for the whole process. Every slot is
+// plain data, so that the handler may read it at any moment. While an
+// InterruptGuard lives, every signal whose default ends the program, and
+// whose handling is not to ignore it, first removes what is registered and
+// then does what it did before; a file size limit fails a write (EFBIG)
+// instead of ending the program.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+#include "interruption.h"
+
+namespace tablora {
+
+// One name that a signal removes: a slot of the registry, taken when this
+// is made and given back when it goes out of scope. Raises EInOutError when
+// every slot is taken, before anything is made that a signal would leave.
+class RegisteredRemoval {
+ public:
+  RegisteredRemoval();
+  RegisteredRemoval(const RegisteredRemoval&) = delete;
+  RegisteredRemoval& operator=(const RegisteredRemoval&) = delete;
+  ~RegisteredRemoval();
+
+  // Registers the file `name` in the folder folderFd, or the folder `name`
+  // (folder true) with every file in it, which is open for reading as
+  // openFolderFd where that is known (-1 removes it only if it is empty),
+  // in place of what this registered before. A name is armed while
+  // signals are held (HeldSignals) from before it is made: no signal can
+  // come between to leave it behind.
+  void Arm(int folderFd, const std::string& name, int openFolderFd = -1, bool folder = false);
+  // The name is no longer removed by a signal.
+  void Disarm();
+
+ private:
+  int slot_ = -1;
+};
+
+// Holds back every signal of this thread while it lives: they arrive once
+// it is gone.
+class HeldSignals {
+ public:
+  HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals();
+
+ private:
+  sigset_t previous_;
+};
+
+// Removes the folder `name` in parentFd, open as fd, with every file in it
+// (a folder of scratch files holds files only), through system calls
+// alone: a signal handler may call it.
+void RemoveFolderAndFiles(int parentFd, const char* name, int fd);
+
+// Ignores a signal while it lives.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signalNumber);
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+  ~IgnoredSignal();
+
+ private:
+  const int signal_;
+  struct sigaction previous_ {};
+};
+
+// Whether the standard descriptor fd (0, 1 or 2) was closed when the
+// program started, as OpenStandardDescriptors() found it.
+bool StandardDescriptorWasClosed(int fd);
+
+}  // namespace tablora
