@@ -342,6 +342,30 @@ TEST_F(WindowLogicTest, ErrorsShowInABoxOneAtATime) {
                    "post report", "closed", "error box: Disk full.", "closed"}));
 }
 
+// A box that stays open after its call (the page in the browser's): what
+// is reported meanwhile waits until the front-end says that it closed.
+TEST_F(WindowLogicTest, ErrorsWaitForABoxThatStaysOpenAfterItsCall) {
+  view_.boxHoldsTheCall_ = false;
+  logic_.RunGuarded([] { throw std::runtime_error("Out of paper"); });
+  logic_.ShowErrorReports();
+  logic_.RunGuarded([] { throw std::runtime_error("Disk full"); });
+  logic_.RunGuarded([] { throw std::runtime_error("Path not found"); });
+  logic_.ShowErrorReports();  // the first box still shows
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"post report", "error box: Out of paper.", "post report", "post report"}));
+  logic_.ErrorBoxClosed();
+  EXPECT_EQ(TakeCalls(), (Calls{"error box: Disk full."}));
+  logic_.ErrorBoxClosed();
+  EXPECT_EQ(TakeCalls(), (Calls{"error box: Path not found."}));
+  logic_.ErrorBoxClosed();
+  EXPECT_TRUE(view_.calls_.empty());
+
+  // With no box open, the next report shows at once.
+  logic_.RunGuarded([] { throw std::runtime_error("Broken pipe"); });
+  logic_.ShowErrorReports();
+  EXPECT_EQ(TakeCalls(), (Calls{"post report", "error box: Broken pipe."}));
+}
+
 TEST(WindowTexts, AboutTextNamesTheReadme) {
   EXPECT_EQ(AboutText("file:///usr/share/doc/tablora/README.md"),
             "Tablora 1.0 - [11/05/2003]\n\n"

@@ -171,12 +171,19 @@ void WindowLogic::ShowErrorReports() noexcept {
     errors_.pop_front();
     try {
       view_.ShowErrorBox(text);
+      // The box shows on: ErrorBoxClosed goes on with the rest.
+      if (!view_.ErrorBoxHoldsTheCall()) return;
     } catch (...) {
       // A box that cannot be shown (no memory left) is not reported
       // again: that would only fail the same way.
     }
   }
   showingError_ = false;
+}
+
+void WindowLogic::ErrorBoxClosed() noexcept {
+  showingError_ = false;
+  ShowErrorReports();
 }
 
 std::string ErrorReportText(std::string_view message) {
