@@ -54,36 +54,34 @@ var tablora = (function () {
   }
 
   // Shows a modal box; focus goes back where it was when it closes.
+  const focusBefore = new Map();
   function showBox(box) {
-    const before = document.activeElement;
-    box.addEventListener('close', () => { if (before && before.focus) before.focus(); },
-                         { once: true });
+    focusBefore.set(box, document.activeElement);
     box.showModal();
     box.querySelector('.close').focus();
   }
   for (const box of document.querySelectorAll('dialog')) {
     box.querySelector('.close').addEventListener('click', () => box.close());
+    box.addEventListener('close', () => {
+      const before = focusBefore.get(box);
+      if (before && before.focus) before.focus();
+    });
   }
 
-  function reportError(title, text) {
-    errorShown = true;
-    showErrorBox(title, text);
-  }
-
-  // The logic reports an error: it shows its box once the call from here
-  // has returned.
+  // The error boxes are the logic's, one at a time (page.cpp): it shows
+  // what it was told once the call that told it has returned, and the next
+  // once the box that shows is closed.
+  function reportError(text) { ccall('PageReport', null, ['string'], [text]); }
   function postErrorReport() {
     errorShown = true;
     queueMicrotask(() => Module._PageShowErrorReports());
   }
-
   function showErrorBox(title, text) {
     $('error-title').textContent = title;
     $('error-text').textContent = text;
-    const box = $('error-box');
-    if (box.open) box.close();
-    showBox(box);
+    showBox($('error-box'));
   }
+  $('error-box').addEventListener('close', () => Module._PageErrorBoxClosed());
 
   function setSaveEnabled(enabled) {
     saveButton.disabled = !enabled;
@@ -165,8 +163,8 @@ var tablora = (function () {
         bytes = new Uint8Array(await part.arrayBuffer());
       } catch (error) {
         errorShown = false;
-        reportError(ccallText('PageErrorTitle'), 'Cannot read "' + file.name +
-                    '": the browser could not read it (' + error.name + ').');
+        reportError('Cannot read "' + file.name + '": the browser could not read it (' +
+                    error.name + ').');
         showRead();
         return;
       }
@@ -284,8 +282,7 @@ var tablora = (function () {
         if (!(await writeThroughDialog(name, type, extension, size))) return;
       } catch (error) {
         setNotice('');
-        reportError(ccallText('PageErrorTitle'), 'Cannot save "' + name + '": ' +
-                    (error.message || error.name) + '.');
+        reportError('Cannot save "' + name + '": ' + (error.message || error.name) + '.');
       } finally {
         busy = false;
         commandDone();
@@ -321,11 +318,10 @@ var tablora = (function () {
           kept = !(await writeThroughDialog(name, type, extension, size));
           if (kept) offerByClick(name, type, extension, size);
         } else {
-          reportError(ccallText('PageErrorTitle'), tooLargeText(size));
+          reportError(tooLargeText(size));
         }
       } catch (error) {
-        reportError(ccallText('PageErrorTitle'), 'Cannot save "' + name + '": ' +
-                    (error.message || error.name) + '.');
+        reportError('Cannot save "' + name + '": ' + (error.message || error.name) + '.');
       } finally {
         if (!kept) Module._PageReleaseSaved();
       }

@@ -324,6 +324,22 @@ describe('the page', () => {
     }
   });
 
+  it('shows one error box at a time, the next once the first is closed', async () => {
+    // A damaged file dropped while the box of another shows: its box waits.
+    const [first, second] = [kDamaged[0], kDamaged[3]];
+    await drop([{ name: first.name, bytes: first.bytes() }]);
+    assert.equal((await state()).error, `tablora: ${first.text}`);
+    await drop([{ name: second.name, bytes: second.bytes() }]);
+    assert.equal((await state()).error, `tablora: ${first.text}`);
+    await page.click('#error-box .close');
+    await page.waitForFunction((text) => document.getElementById('error-box').open &&
+      document.getElementById('error-text').textContent === text, {}, second.text);
+    await closeErrorBox();
+    const shown = await state();
+    assert.equal(shown.error, null);
+    assert.equal(shown.saveEnabled, false);
+  });
+
   it('refuses a drop of two files or of a .csv, and keeps the table read', async () => {
     await chooseFile(sample('providers.idd'));
     const drops = [

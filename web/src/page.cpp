@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,9 +60,12 @@ class PageView final : public WindowView {
   // The report is shown once the call from the page has returned
   // (PageShowErrorReports).
   void PostErrorReport() override { PagePostErrorReport(); }
+  // The page's box stays open after the call: the script cannot wait for
+  // it. It tells when it is closed (PageErrorBoxClosed).
   void ShowErrorBox(const std::string& text) override {
     PageShowErrorBox(ApplicationTitleFromPath(kPageFile).c_str(), text.c_str());
   }
+  bool ErrorBoxHoldsTheCall() const override { return false; }
   void ShowTable(const THDFBlock* table) override {
     table_ = table != nullptr ? std::optional<THDFBlock>(*table) : std::nullopt;
     if (!table_) return PageShowTable(0, nullptr);
@@ -184,14 +188,16 @@ EMSCRIPTEN_KEEPALIVE double PageSavedPieceSize(int index) {
 // Lets go of the content kept, once the page has offered it or given up.
 EMSCRIPTEN_KEEPALIVE void PageReleaseSaved() { ThePage().saved.reset(); }
 
-// Shows the errors reported, once the call that reported them has returned.
-EMSCRIPTEN_KEEPALIVE void PageShowErrorReports() { ThePage().logic.ShowErrorReports(); }
-
-// The error report's title.
-EMSCRIPTEN_KEEPALIVE const char* PageErrorTitle() {
-  static const std::string title = tablora::ApplicationTitleFromPath(tablora::kPageFile);
-  return title.c_str();
+// What the page's script finds wrong itself (a file the browser cannot
+// read, a save it cannot offer), reported as the commands' errors are.
+EMSCRIPTEN_KEEPALIVE void PageReport(const char* text) {
+  ThePage().logic.Report(std::make_exception_ptr(std::runtime_error(text)));
 }
+
+// Shows the errors reported, once the call that reported them has returned,
+// one box at a time: the next once the page's box is closed.
+EMSCRIPTEN_KEEPALIVE void PageShowErrorReports() { ThePage().logic.ShowErrorReports(); }
+EMSCRIPTEN_KEEPALIVE void PageErrorBoxClosed() { ThePage().logic.ErrorBoxClosed(); }
 
 // The window's caption.
 EMSCRIPTEN_KEEPALIVE const char* PageCaption() { return tablora::kCaption; }
