@@ -22,6 +22,11 @@ tablora_manual(tablora
   NAME "save the provider table of an HDF or IDD file as CSV, in a window"
   INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/man/tablora.h2m)
 
+# The page in the browser, for whoever may not install Tablora: opened
+# from there or copied anywhere.
+include(${PROJECT_SOURCE_DIR}/cmake/page.cmake)
+tablora_install_page(${CMAKE_INSTALL_DATADIR}/tablora)
+
 # The documentation folder: the README (the About box points at it,
 # TABLORA_DOC_DIR), the licence as Debian's copyright file and the changelog,
 # gzipped as Debian wants it.

@@ -10,6 +10,7 @@
 #
 #   Tablora.exe            the window (win32/), stripped
 #   tablora-export.exe     the command-line exporter, stripped
+#   tablora.html           the page in the browser (the wasm preset's)
 #   README.txt             what the programs do, for Windows users
 #   LICENSE.txt            Tablora's licence
 #   licenses/zlib.txt      the notices of the libraries linked in
@@ -61,6 +62,8 @@ endforeach()
 
 install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
   DESTINATION .)
+include(${PROJECT_SOURCE_DIR}/cmake/page.cmake)
+tablora_install_page(.)
 list(TRANSFORM TABLORA_WINDOWS_NOTICES PREPEND ${windows_texts}/licenses/
   OUTPUT_VARIABLE notice_files)
 list(TRANSFORM notice_files APPEND .txt)

@@ -67,10 +67,6 @@ using PutLines = char* (*)(char* out, const std::uint8_t* records, std::size_t c
 PutLines LinesByTable();
 PutLines LinesByShuffles();
 
-// The number of records before the first end marker: the table's rows.
-// A null data pointer counts as an empty table.
-std::size_t TableRecordCount(const std::uint8_t* data, std::uint32_t size);
-
 // Writes the four upper-case hex digits of the big-endian word at bytes.
 void PutHexWord(char* out, const std::uint8_t* bytes);
 

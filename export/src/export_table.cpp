@@ -32,7 +32,7 @@ void SaveTable(SaveFile& save, const std::uint8_t* data, std::uint32_t size,
       throw EInOutError(InOutErrc::kTerminal, "A workbook is not written to a terminal");
     WriteWorkbook(save.ContentName(), data, size);
   } else {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    const auto buffer = std::unique_ptr<char[]>(new char[kWriteBufferSize]);  // left unset
     CsvFormatter formatter(data, size);
     while (const std::size_t length = formatter.Fill(buffer.get(), kWriteBufferSize))
       save.Write(buffer.get(), length);

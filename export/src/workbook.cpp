@@ -363,7 +363,7 @@ void WriteSheet(const std::string& frameSheet, const unz_file_info64& info, cons
   const zip_fileinfo zipInfo = InfoOf(info);
   output.Check(zipOpenNewFileInZip64(output.Get(), name, &zipInfo, nullptr, 0, nullptr, 0, nullptr,
                                      Z_DEFLATED, kSheetCompression, 0));
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kRowsBufferSize);
+  const auto buffer = std::unique_ptr<char[]>(new char[kRowsBufferSize]);  // left unset
   while (const std::size_t length = text.Fill(buffer.get(), kRowsBufferSize))
     output.Write(buffer.get(), length);
   output.Check(zipCloseFileInZip(output.Get()));
@@ -375,7 +375,7 @@ void WriteSheet(const std::string& frameSheet, const unz_file_info64& info, cons
 void CheckCopy(const std::string& path, const std::string& frameSheet, const std::uint8_t* data,
                std::size_t records) {
   SheetText text(frameSheet, data, records);
-  const auto expected = std::make_unique_for_overwrite<char[]>(kRowsBufferSize);
+  const auto expected = std::unique_ptr<char[]>(new char[kRowsBufferSize]);  // left unset
   std::size_t at = 0;
   std::size_t held = 0;  // the expected bytes, of which those from at on are still to come
   CheckWorkbookParts(path, [&](const char* bytes, std::size_t size) {
@@ -405,7 +405,7 @@ std::string CopyFrame(const std::string& framePath, const std::string& path,
   const std::unique_ptr<void, ZipReaderCloser> frame(OpenZipToRead(framePath));
   if (!frame) throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   Output output(path);
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kCopySize);
+  const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
   std::string sheet;
   int status = unzGoToFirstFile(frame.get());
   for (; status == UNZ_OK; status = unzGoToNextFile(frame.get())) {

@@ -123,7 +123,7 @@ void CheckWorkbookParts(const std::string& path, const PartReader& readSheet) {
 
   const std::vector<std::string>& parts = WorkbookParts();
   std::vector<bool> seen(parts.size());
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
+  const auto buffer = std::unique_ptr<char[]>(new char[kReadSize]);  // left unset
   int status = unzGoToFirstFile(zip.get());
   for (; status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
     unz_file_info64 info{};

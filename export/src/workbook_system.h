@@ -1,5 +1,6 @@
 // What making and reading back a workbook needs of the system: one file
-// for each (workbook_posix.cpp, workbook_windows.cpp).
+// for each (workbook_posix.cpp, workbook_windows.cpp, workbook_wasm.cpp;
+// libxlsxwriter linked in, workbook_linked.cpp).
 #pragma once
 
 #include <unzip.h>

@@ -1,4 +1,5 @@
-// The workbook's system calls on Windows.
+// The workbook's system calls on Windows, where libxlsxwriter is linked in
+// (workbook_linked.cpp).
 #include "workbook_system.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -31,15 +32,6 @@ std::string InAnsiCodePage(const std::wstring& name) {
 }
 
 }  // namespace
-
-const XlsxWriter& XlsxWriterLibrary() {
-  static const XlsxWriter library{workbook_new_opt,       workbook_add_worksheet,
-                                  workbook_add_format,    workbook_close,
-                                  lxw_workbook_free,      format_set_bold,
-                                  worksheet_set_column,   worksheet_freeze_panes,
-                                  worksheet_write_string, lxw_strerror};
-  return library;
-}
 
 const int kWorkbookInOutError = ERROR_WRITE_FAULT;
 const int kWorkbookNoMemory = ERROR_NOT_ENOUGH_MEMORY;

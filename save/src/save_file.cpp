@@ -39,7 +39,7 @@ std::string TemporaryNameFor(std::string_view base) {
 
 bool ReadsAs(std::span<const std::uint8_t> content, const ReadSome& read) {
   constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceSize);
+  const auto piece = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kPieceSize]);  // left unset
   std::size_t at = 0;
   for (;;) {
     // One byte more than is left, so that a longer file shows.
@@ -133,7 +133,7 @@ std::string SaveFile::ContentName() {
 
 void SaveFile::Commit() {
   if (throughScratch_) {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kCopySize);
+    const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
     while (const std::size_t length = system_->ReadScratch(buffer.get(), kCopySize))
       Write(buffer.get(), length);
     system_->RemoveScratch();

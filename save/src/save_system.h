@@ -1,7 +1,8 @@
 // What each system supplies to a save: its primitives over one target, in
-// save_system_posix.cpp and save_system_windows.cpp. The order in which
-// they are called, and every check between them, is SaveFile's
-// (save_file.cpp). Each primitive raises EInOutError.
+// save_system_posix.cpp, save_system_windows.cpp and, for the page in the
+// browser, save_system_wasm.cpp. The order in which they are called, and
+// every check between them, is SaveFile's (save_file.cpp). Each primitive
+// raises EInOutError.
 #pragma once
 
 #include <cstddef>

@@ -56,7 +56,8 @@ for field in Version Maintainer; do
 done
 
 # What the package holds: both programs with their manual pages, the
-# desktop files, the completion, the copyright file; nothing outside /usr.
+# desktop files, the completion, the page in the browser, the copyright
+# file; nothing outside /usr.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/tablora ./usr/bin/tablora-export \
     ./usr/share/man/man1/tablora.1.gz ./usr/share/man/man1/tablora-export.1.gz \
@@ -64,6 +65,7 @@ for path in ./usr/bin/tablora ./usr/bin/tablora-export \
     ./usr/share/metainfo/org.tablora.Tablora.metainfo.xml \
     ./usr/share/mime/packages/org.tablora.Tablora.xml \
     ./usr/share/bash-completion/completions/tablora-export \
+    ./usr/share/tablora/tablora.html \
     ./usr/share/doc/tablora/copyright ./usr/share/doc/tablora/changelog.gz; do
   if ! grep -qxF "$path" <<<"$contents"; then
     echo "FAIL: the package has no $path"

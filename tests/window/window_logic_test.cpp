@@ -94,6 +94,26 @@ TEST_F(WindowLogicTest, OpenReadsTheTableEnablesSaveAndBeeps) {
   EXPECT_EQ(TableSaved(), "(no table)");
 }
 
+// What the window holds is shown to a front-end that shows rows: nothing
+// while a file is read, then the table read, or nothing when there is none
+// or the read fails; a choice that is no file changes nothing.
+TEST_F(WindowLogicTest, TheTableShownIsTheTableHeld) {
+  using Tables = std::vector<std::string>;
+  Open(Sample("table-second.hdf"));
+  EXPECT_EQ(std::exchange(view_.tables_, {}), (Tables{"none", kTableSecondCsv}));
+  Open(folder_.Path("missing.hdf"));
+  EXPECT_EQ(std::exchange(view_.tables_, {}), Tables{});
+  Open(Sample("no-table.hdf"));
+  EXPECT_EQ(std::exchange(view_.tables_, {}), Tables{"none"});
+
+  Open(Sample("table-second.hdf"));
+  view_.tables_.clear();
+  const std::string bad = folder_.Path("bad.hdf");
+  WriteFile(bad, "not an HDF file at all");
+  EXPECT_THROW(Open(bad), HDFReadError);
+  EXPECT_EQ(view_.tables_, Tables{"none"});
+}
+
 TEST_F(WindowLogicTest, TheDialogsAskForTheirTypesAndOfferTheLastChoice) {
   Open(Sample("providers.idd"), 1);
   Save(folder_.Path("out.csv"));
@@ -320,6 +340,30 @@ TEST_F(WindowLogicTest, ErrorsShowInABoxOneAtATime) {
   EXPECT_EQ(TakeCalls(),
             (Calls{"post report", "error box: Only one FILE can be opened; 2 were given.",
                    "post report", "closed", "error box: Disk full.", "closed"}));
+}
+
+// A box that stays open after its call (the page in the browser's): what
+// is reported meanwhile waits until the front-end says that it closed.
+TEST_F(WindowLogicTest, ErrorsWaitForABoxThatStaysOpenAfterItsCall) {
+  view_.boxHoldsTheCall_ = false;
+  logic_.RunGuarded([] { throw std::runtime_error("Out of paper"); });
+  logic_.ShowErrorReports();
+  logic_.RunGuarded([] { throw std::runtime_error("Disk full"); });
+  logic_.RunGuarded([] { throw std::runtime_error("Path not found"); });
+  logic_.ShowErrorReports();  // the first box still shows
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"post report", "error box: Out of paper.", "post report", "post report"}));
+  logic_.ErrorBoxClosed();
+  EXPECT_EQ(TakeCalls(), (Calls{"error box: Disk full."}));
+  logic_.ErrorBoxClosed();
+  EXPECT_EQ(TakeCalls(), (Calls{"error box: Path not found."}));
+  logic_.ErrorBoxClosed();
+  EXPECT_TRUE(view_.calls_.empty());
+
+  // With no box open, the next report shows at once.
+  logic_.RunGuarded([] { throw std::runtime_error("Broken pipe"); });
+  logic_.ShowErrorReports();
+  EXPECT_EQ(TakeCalls(), (Calls{"post report", "error box: Broken pipe."}));
 }
 
 TEST(WindowTexts, AboutTextNamesTheReadme) {

@@ -1,9 +1,10 @@
 # The zip as a Windows user gets it: cpack makes it, it is unpacked into an
 # empty folder, its files are exactly those expected (the window
-# Tablora.exe beside tablora-export.exe), its texts have CR LF line ends,
-# both programs are stripped, and the unpacked tablora-export.exe, run
-# with nothing beside it, exports every sample exactly as its CSV file, to
-# a file and to standard output (redirected by cmd).
+# Tablora.exe beside tablora-export.exe and the page tablora.html), its
+# texts have CR LF line ends, both programs are stripped, and the unpacked
+# tablora-export.exe, run with nothing beside it, exports every sample
+# exactly as its CSV file, to a file and to standard output (redirected by
+# cmd).
 #
 #   cmake -DCPACK=... -DCPACK_CONFIG=.../CPackConfig.cmake -DPACKAGE=NAME
 #         -DWORK_DIR=... -DEXAMPLES_DIR=... -DNM=... -DEMULATOR="run|args"
@@ -50,7 +51,8 @@ set(expected
   ${PACKAGE}/licenses/libxlsxwriter.txt
   ${PACKAGE}/licenses/mingw-w64.txt
   ${PACKAGE}/licenses/zlib.txt
-  ${PACKAGE}/tablora-export.exe)
+  ${PACKAGE}/tablora-export.exe
+  ${PACKAGE}/tablora.html)
 if(NOT unpacked STREQUAL expected)
   list(JOIN unpacked "\n    " unpacked_text)
   list(JOIN expected "\n    " expected_text)

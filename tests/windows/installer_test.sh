@@ -65,7 +65,9 @@ step="cpack"
 cp "$work/package/$package.exe" "$work/setup.exe"
 # What the installer holds, as CPack staged it.
 staged=$work/package/_CPack_Packages/win64/NSIS/$package
-[ -f "$staged/Tablora.exe" ] || die "no Tablora.exe among the staged files in $staged"
+for file in Tablora.exe tablora.html; do
+  [ -f "$staged/$file" ] || die "no $file among the staged files in $staged"
+done
 
 step="Wine prefix"
 SECONDS=0

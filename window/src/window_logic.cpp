@@ -90,6 +90,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   if (!IsRegularFile(name)) return;
   view_.ProcessPendingEvents();
   view_.SetSaveEnabled(false);  // no table while the file is read or if it fails
+  view_.ShowTable(nullptr);
   readFile_.reset();
   TableIndex = -1;
   const HDFFileRead read = ReadHDFFile(name);
@@ -99,6 +100,7 @@ void WindowLogic::OpenFile(const std::string& name) {
   // The file read, as it was opened and as it was read: a save never
   // replaces it, nor the file that its name names when the table is saved.
   readFile_ = SourceOfRead(name, HDFHandle);
+  if (SaveEnabled()) view_.ShowTable(&Infos.Blocks[TableIndex]);
   view_.SetSaveEnabled(SaveEnabled());
   if (SaveEnabled()) view_.SoundBeep();
 }
@@ -169,12 +171,19 @@ void WindowLogic::ShowErrorReports() noexcept {
     errors_.pop_front();
     try {
       view_.ShowErrorBox(text);
+      // The box shows on: ErrorBoxClosed goes on with the rest.
+      if (!view_.ErrorBoxHoldsTheCall()) return;
     } catch (...) {
       // A box that cannot be shown (no memory left) is not reported
       // again: that would only fail the same way.
     }
   }
   showingError_ = false;
+}
+
+void WindowLogic::ErrorBoxClosed() noexcept {
+  showingError_ = false;
+  ShowErrorReports();
 }
 
 std::string ErrorReportText(std::string_view message) {

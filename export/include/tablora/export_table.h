@@ -24,6 +24,10 @@ enum class CsvMethod { kFastest, kTable, kShuffles };
 // Whether this processor can make lines by method.
 bool CsvMethodSupported(CsvMethod method);
 
+// The number of records before the first end marker: the table's rows.
+// A null data pointer counts as an empty table.
+std::size_t TableRecordCount(const std::uint8_t* data, std::uint32_t size);
+
 // The CSV text of the provider table in the size bytes at data, as one
 // string (for small tables; large ones go to a file through WriteTable). A
 // null data pointer counts as an empty table. Throws std::invalid_argument

@@ -189,6 +189,13 @@ class SaveSystem;
 // the wide calls. Device names ("NUL", "NUL:", "CON", "\\.\pipe\name") are
 // written through.
 //
+// The page in the browser (WebAssembly) has no files of the user's: its
+// save holds the content in memory and hands it to the page at Commit()
+// (save_system_wasm.cpp, TakeSavedContent in its tablora/file_ops.h),
+// which offers it to the user then only. A save that fails or is never
+// committed offers nothing; the file a table was read from is never
+// written, since nothing is.
+//
 // Where each guarantee is kept, in save/src/: the policy's step in
 // save_file.cpp, then each system's part (in the file of the concern, one
 // per system: *_posix.cpp, *_windows.cpp).

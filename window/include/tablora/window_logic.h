@@ -108,8 +108,18 @@ class WindowView {
   // runs again, after the command running now has returned.
   virtual void PostErrorReport() = 0;
   // Shows text in a modal error box: the error icon, OK alone, titled by
-  // ApplicationTitleFromPath of the program file. Returns once it is closed.
+  // ApplicationTitleFromPath of the program file. Returns once it is closed,
+  // unless ErrorBoxHoldsTheCall() says otherwise.
   virtual void ShowErrorBox(const std::string& text) = 0;
+  // Whether ShowErrorBox returns only once its box is closed, as a modal
+  // box running the toolkit's loop does. A front-end whose box stays open
+  // after the call (the page in the browser, whose script cannot wait)
+  // answers false, and calls WindowLogic::ErrorBoxClosed once it is closed.
+  virtual bool ErrorBoxHoldsTheCall() const { return true; }
+  // The table the window holds now, for a front-end that shows its rows:
+  // its block, or null from the start of a read until a read finds one.
+  // The desktop's windows show no rows and leave it as it is.
+  virtual void ShowTable(const THDFBlock* /*table*/) {}
 
  protected:
   ~WindowView() = default;
@@ -158,6 +168,9 @@ class WindowLogic {
   // time: called while a box shows (from the toolkit's loop inside it), it
   // leaves what was reported since for the loop of the box that shows.
   void ShowErrorReports() noexcept;
+  // The box shown last, which stayed open after its call
+  // (WindowView::ErrorBoxHoldsTheCall), is closed: the next report shows.
+  void ErrorBoxClosed() noexcept;
 
  private:
   std::optional<FileChoice> ChooseFile(FileDialogRequest::Kind kind,

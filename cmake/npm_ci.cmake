@@ -1,4 +1,4 @@
-# Installs the Node.js packages of the description tests into DEST with
+# Installs the Node.js packages of a test folder into DEST with
 # `npm ci`, from the package.json and package-lock.json in SOURCE, unless
 # DEST already holds what that lock file pins.
 #
@@ -30,6 +30,6 @@ execute_process(
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "npm ci in ${DEST} failed (${result}): the tests need the npm registry "
-                      "for kaitai-struct-compiler, kaitai-struct and js-yaml")
+                      "for the packages of ${SOURCE}/package.json")
 endif()
 file(COPY_FILE "${SOURCE}/package-lock.json" "${stamp}")

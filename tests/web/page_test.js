@@ -1,0 +1,460 @@
+// The page in the browser (tablora.html), driven in Debian's headless
+// Chromium as a user drives it: files chosen in the file dialog and dropped
+// on the page, the tables saved as CSV and as workbooks through the
+// browser's downloads, damaged files, refused drops, the size limit. Every
+// test also checks that the page asked for nothing beyond itself, raised
+// no error and kept no file in its memory.
+//
+//   node --test page_test.js   (with the environment below)
+//
+// TABLORA_PAGE      the page (build/wasm/web/tablora.html)
+// TABLORA_MODULES   node_modules holding puppeteer-core
+// TABLORA_SAMPLES   the sample files and their CSVs (examples/)
+// TABLORA_WORKBOOK  check_workbook.py, which reads a workbook back
+// TABLORA_PYTHON    Debian's python3, which has openpyxl for it
+// TABLORA_WORK      a folder for the test's files
+// TABLORA_CHROMIUM  the browser (/usr/bin/chromium)
+'use strict';
+
+const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const pagePath = env('TABLORA_PAGE');
+const puppeteer = require(path.join(env('TABLORA_MODULES'), 'puppeteer-core'));
+const samples = env('TABLORA_SAMPLES');
+const work = env('TABLORA_WORK');
+
+const sample = (name) => path.join(samples, name);
+const readSample = (name) => fs.readFileSync(sample(name));
+
+// The samples with a table, and the CSV that each gives.
+const kTables = [
+  { file: 'providers.idd', csv: 'providers.csv' },
+  { file: 'table-second.hdf', csv: 'table-second.csv' },
+  { file: 'two-tables.hdf', csv: 'two-tables.csv' },
+];
+
+// Damaged files, made from a sample, and what the window says of each.
+const kDamaged = [
+  {
+    name: 'flipped.hdf',
+    bytes: () => {
+      const bytes = Buffer.from(readSample('table-second.hdf'));
+      bytes[bytes.length - 5] ^= 0x01;
+      return bytes;
+    },
+    text: 'Cannot read "flipped.hdf": checksum mismatch in block 2.',
+  },
+  {
+    name: 'cut.idd',
+    bytes: () => readSample('providers.idd').subarray(0, 40),
+    text: 'Cannot read "cut.idd": block 0 runs past the end of the file.',
+  },
+  {
+    name: 'empty.hdf',
+    bytes: () => Buffer.alloc(0),
+    text: 'Cannot read "empty.hdf": the file is empty.',
+  },
+  {
+    name: 'text.hdf',
+    bytes: () => Buffer.from('Prov,Ant ,Serv\r\nPr01,0001,0001\r\n'),
+    text: 'Cannot read "text.hdf": the file is neither an HDF nor an IDD file.',
+  },
+];
+
+let browser;
+let downloads;  // the browser's session, which reports the downloads
+let server;     // a static server of the page, on the loopback
+let serverUrl;
+
+before(async () => {
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.mkdirSync(work, { recursive: true });
+  browser = await puppeteer.launch({
+    executablePath: process.env.TABLORA_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: path.join(work, 'profile'),
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--disable-quic'],
+  });
+  downloads = await browser.target().createCDPSession();
+  server = http.createServer((request, response) => {
+    if (request.url !== '/tablora.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    fs.createReadStream(pagePath).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  serverUrl = `http://127.0.0.1:${server.address().port}/tablora.html`;
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// The page, opened afresh for each test, and what it did: every request,
+// every page error and console error.
+let page;
+let requests;
+let problems;
+let downloadFolder;
+let folderCount = 0;
+
+async function openPage(url = pathToFileURL(pagePath).href, setUp = null) {
+  page = await browser.newPage();
+  requests = [];
+  problems = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  // Every download that the page starts by a link, noted in the page as it
+  // starts: the browser reports it only a moment later. And every file
+  // dialog it opens, with whether the user's action allowed it.
+  await page.evaluateOnNewDocument(() => {
+    window.downloadsStarted = [];
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () {
+      if (this.hasAttribute('download')) window.downloadsStarted.push(this.download);
+      return click.call(this);
+    };
+    window.fileDialogs = [];
+    const open = HTMLInputElement.prototype.click;
+    HTMLInputElement.prototype.click = function () {
+      if (this.type === 'file') window.fileDialogs.push(navigator.userActivation.isActive);
+      return open.call(this);
+    };
+  });
+  if (setUp) await page.evaluateOnNewDocument(setUp);
+  downloadFolder = path.join(work, `downloads-${++folderCount}`);
+  fs.mkdirSync(downloadFolder);
+  await downloads.send('Browser.setDownloadBehavior', {
+    behavior: 'allow', downloadPath: downloadFolder, eventsEnabled: true,
+  });
+  await page.goto(url);
+  await page.waitForSelector('html[data-done="0"]');
+  return url;
+}
+
+beforeEach(async () => { await openPage(); });
+
+afterEach(async () => {
+  // Nothing of a read or a save stays in the page's own file system: the
+  // file read, the workbook's scratch folder and scratch files.
+  const left = await page.evaluate(() => ['/tmp', '/files'].flatMap(
+    (folder) => FS.readdir(folder).filter((name) => name !== '.' && name !== '..')
+      .map((name) => `${folder}/${name}`)));
+  assert.deepEqual(left, [], 'the page kept files in its memory');
+  const url = page.url();
+  await page.close();
+  // Nothing but the page itself, and what it made in memory.
+  const elsewhere = requests.filter((request) => request !== url &&
+                                    !request.startsWith('data:') && !request.startsWith('blob:'));
+  assert.deepEqual(elsewhere, [], 'the page asked for something beyond itself');
+  assert.deepEqual(problems, [], 'the page reported errors');
+});
+
+// Runs action and waits until the page has ended the command it starts.
+async function command(action) {
+  const before = await page.evaluate(() => Number(document.documentElement.dataset.done));
+  await action();
+  await page.waitForFunction((n) => Number(document.documentElement.dataset.done) > n, {}, before);
+}
+
+async function chooseFile(file) {
+  await command(async () => {
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
+    await chooser.accept([file]);
+  });
+}
+
+// Drops files ({name, bytes}) on the page, as a drag from the desktop would.
+async function drop(files) {
+  const payload = files.map((file) => ({ name: file.name, data: file.bytes.toString('base64') }));
+  await command(() => page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const file of files) {
+      const bytes = Uint8Array.from(atob(file.data), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], file.name));
+    }
+    const target = document.getElementById('drop');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true,
+                                                 cancelable: true }));
+    }
+  }, payload));
+}
+
+// Clicks a save button; resolves to the file downloaded.
+async function saveAndDownload(button) {
+  const done = new Promise((resolve, reject) => {
+    let guid = null;
+    const onBegin = (event) => { guid = event.guid; };
+    const onProgress = (event) => {
+      if (event.guid !== guid || event.state === 'inProgress') return;
+      downloads.off('Browser.downloadWillBegin', onBegin);
+      downloads.off('Browser.downloadProgress', onProgress);
+      if (event.state === 'completed') resolve(event);
+      else reject(new Error(`the download was ${event.state}`));
+    };
+    downloads.on('Browser.downloadWillBegin', onBegin);
+    downloads.on('Browser.downloadProgress', onProgress);
+  });
+  await command(() => page.click(button));
+  await done;
+  const names = fs.readdirSync(downloadFolder);
+  assert.equal(names.length, 1, `one file downloaded, not ${names}`);
+  return path.join(downloadFolder, names[0]);
+}
+
+// Clicks button and waits for its command's end: whether it started a
+// download, as the page or the browser tells.
+async function clickStartsDownload(button) {
+  let began = false;
+  const onBegin = () => { began = true; };
+  downloads.on('Browser.downloadWillBegin', onBegin);
+  try {
+    await command(() => page.click(button));
+  } finally {
+    downloads.off('Browser.downloadWillBegin', onBegin);
+  }
+  return began || (await page.evaluate(() => window.downloadsStarted.length)) > 0;
+}
+
+const state = () => page.evaluate(() => ({
+  caption: document.title,
+  status: document.getElementById('status').textContent,
+  notice: document.getElementById('notice').textContent,
+  saveEnabled: !document.getElementById('save').disabled,
+  workbookEnabled: !document.getElementById('save-workbook').disabled,
+  rows: Array.from(document.querySelectorAll('#rows tr'),
+                   (row) => Array.from(row.cells, (cell) => cell.textContent).join(',')),
+  error: document.getElementById('error-box').open
+    ? `${document.getElementById('error-title').textContent}: ` +
+      document.getElementById('error-text').textContent
+    : null,
+}));
+
+async function closeErrorBox() {
+  await page.click('#error-box .close');
+  await page.waitForFunction(() => !document.getElementById('error-box').open);
+}
+
+describe('the page', () => {
+  it('starts with the caption, Open HDF and Save off', async () => {
+    const shown = await state();
+    assert.equal(shown.caption, 'Tablora 1.0');
+    assert.equal(shown.saveEnabled, false);
+    assert.equal(shown.workbookEnabled, false);
+    assert.equal(shown.error, null);
+  });
+
+  for (const table of kTables) {
+    it(`saves the table of ${table.file}, chosen, as its CSV byte for byte`, async () => {
+      await chooseFile(sample(table.file));
+      const expected = readSample(table.csv);
+      const shown = await state();
+      assert.equal(shown.error, null);
+      const lines = expected.toString('latin1').split('\r\n').slice(0, -1);
+      assert.equal(shown.status, `${table.file}: ${lines.length - 1} rows`);
+      assert.equal(shown.saveEnabled, true);
+      assert.equal(shown.workbookEnabled, true);
+      // The first rows are the CSV's lines, header included.
+      assert.deepEqual(shown.rows, lines);
+      const saved = await saveAndDownload('#save');
+      assert.equal(path.basename(saved), table.file.replace(/\.[^.]*$/, '.csv'));
+      assert.ok(fs.readFileSync(saved).equals(expected), `${saved} differs from ${table.csv}`);
+    });
+  }
+
+  it('opens a dropped file and saves its table', async () => {
+    await drop([{ name: 'dropped.idd', bytes: readSample('providers.idd') }]);
+    const shown = await state();
+    assert.equal(shown.error, null);
+    assert.equal(shown.status, 'dropped.idd: 4 rows');
+    assert.equal(shown.saveEnabled, true);
+    const saved = await saveAndDownload('#save');
+    assert.ok(fs.readFileSync(saved).equals(readSample('providers.csv')));
+  });
+
+  it('saves a workbook that openpyxl reads back as the CSV', async () => {
+    await chooseFile(sample('table-second.hdf'));
+    const saved = await saveAndDownload('#save-workbook');
+    assert.equal(path.basename(saved), 'table-second.xlsx');
+    execFileSync(env('TABLORA_PYTHON'), [env('TABLORA_WORKBOOK'), saved, sample('table-second.csv')],
+                 { stdio: 'inherit' });
+  });
+
+  it('keeps Save off for a file without a table', async () => {
+    await chooseFile(sample('no-table.hdf'));
+    const shown = await state();
+    assert.equal(shown.error, null);
+    assert.equal(shown.status, 'no-table.hdf holds no provider table.');
+    assert.equal(shown.saveEnabled, false);
+    assert.deepEqual(shown.rows, []);
+  });
+
+  it('reports each damaged file as the window does, and turns Save off', async () => {
+    for (const damaged of kDamaged) {
+      await chooseFile(sample('providers.idd'));
+      assert.equal((await state()).saveEnabled, true);
+      const file = path.join(work, damaged.name);
+      fs.writeFileSync(file, damaged.bytes());
+      await chooseFile(file);
+      const shown = await state();
+      assert.equal(shown.error, `tablora: ${damaged.text}`);
+      assert.equal(shown.saveEnabled, false, damaged.name);
+      assert.equal(shown.workbookEnabled, false, damaged.name);
+      assert.deepEqual(shown.rows, [], damaged.name);
+      await closeErrorBox();
+    }
+  });
+
+  it('shows one error box at a time, the next once the first is closed', async () => {
+    // A damaged file dropped while the box of another shows: its box waits.
+    const [first, second] = [kDamaged[0], kDamaged[3]];
+    await drop([{ name: first.name, bytes: first.bytes() }]);
+    assert.equal((await state()).error, `tablora: ${first.text}`);
+    await drop([{ name: second.name, bytes: second.bytes() }]);
+    assert.equal((await state()).error, `tablora: ${first.text}`);
+    await page.click('#error-box .close');
+    await page.waitForFunction((text) => document.getElementById('error-box').open &&
+      document.getElementById('error-text').textContent === text, {}, second.text);
+    await closeErrorBox();
+    const shown = await state();
+    assert.equal(shown.error, null);
+    assert.equal(shown.saveEnabled, false);
+  });
+
+  it('refuses a drop of two files or of a .csv, and keeps the table read', async () => {
+    await chooseFile(sample('providers.idd'));
+    const drops = [
+      [{ name: 'a.hdf', bytes: readSample('table-second.hdf') },
+       { name: 'b.hdf', bytes: readSample('two-tables.hdf') }],
+      [{ name: 'table.csv', bytes: readSample('table-second.hdf') }],
+    ];
+    for (const files of drops) {
+      await drop(files);
+      const shown = await state();
+      assert.equal(shown.error, null);
+      assert.match(shown.notice, /^Not opened: drop one \.hdf or \.idd file\./);
+      assert.equal(shown.status, 'providers.idd: 4 rows');
+      assert.equal(shown.saveEnabled, true);
+    }
+    const saved = await saveAndDownload('#save');
+    assert.ok(fs.readFileSync(saved).equals(readSample('providers.csv')));
+  });
+
+  it('is used with the keyboard alone', async () => {
+    // Tab reaches Open HDF, Enter opens its dialog (answered here without
+    // it: headless Chromium has no dialog to show); the error box takes the
+    // focus, Escape closes it and the focus goes back to Open HDF.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    for (let tabs = 0; tabs < 5 && (await focused()) !== 'open'; ++tabs) {
+      await page.keyboard.press('Tab');
+    }
+    assert.equal(await focused(), 'open');
+    const file = path.join(work, 'keyboard.hdf');
+    fs.writeFileSync(file, kDamaged[3].bytes());
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => window.fileDialogs), [true]);
+    await command(async () => (await page.$('#chooser')).uploadFile(file));
+    assert.equal((await state()).error, 'tablora: Cannot read "keyboard.hdf": ' +
+                 'the file is neither an HDF nor an IDD file.');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('error-box').open);
+    assert.equal(await focused(), 'open');
+  });
+
+  it('shows the About text of the window', async () => {
+    await page.click('#about');
+    const about = await page.evaluate(() => ({
+      open: document.getElementById('about-box').open,
+      title: document.getElementById('about-title').textContent,
+      text: document.getElementById('about-text').textContent,
+    }));
+    assert.equal(about.open, true);
+    assert.equal(about.title, 'Information');
+    assert.match(about.text, /^Tablora 1\.0 - \[11\/05\/2003\]\n\nMade by the Tablora developers\. Files are read through HDFlib\.\n\nREADME/);
+  });
+
+  it('works from a static server as from the file', async () => {
+    await page.close();
+    await openPage(serverUrl);
+    await chooseFile(sample('two-tables.hdf'));
+    const saved = await saveAndDownload('#save');
+    assert.ok(fs.readFileSync(saved).equals(readSample('two-tables.csv')));
+  });
+
+  it('writes a file larger than a browser downloads through its save dialog', async () => {
+    // The save dialog answered with a file of the page's own storage, which
+    // Chromium writes as it writes the file a user chooses. The first time,
+    // the browser refuses it, as it does when a long save has outlasted the
+    // user's click: the page offers a button to click for it.
+    await page.close();
+    await openPage(serverUrl, () => {
+      window.tabloraDownloadLimit = 100;
+      window.pickerCalls = 0;
+      window.showSaveFilePicker = async (options) => {
+        if (++window.pickerCalls === 1) {
+          throw new DOMException('Must be handling a user gesture to show a file picker.',
+                                 'SecurityError');
+        }
+        window.pickerOptions = options;
+        const folder = await navigator.storage.getDirectory();
+        return folder.getFileHandle(options.suggestedName, { create: true });
+      };
+    });
+    await chooseFile(sample('table-second.hdf'));
+    let began = await clickStartsDownload('#save');
+    assert.match((await state()).notice, /^table-second\.csv \(.*\) is ready\. Choose where/);
+    began = (await clickStartsDownload('#save-ready')) || began;
+    const written = await page.evaluate(async () => {
+      const folder = await navigator.storage.getDirectory();
+      const file = await (await folder.getFileHandle('table-second.csv')).getFile();
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      return { options: window.pickerOptions, text: String.fromCharCode(...bytes) };
+    });
+    assert.equal(began, false);
+    assert.equal(written.options.suggestedName, 'table-second.csv');
+    assert.match((await state()).notice, /^Saved table-second\.csv: /);
+    assert.ok(Buffer.from(written.text, 'latin1').equals(readSample('table-second.csv')));
+    assert.equal((await state()).error, null);
+  });
+
+  it('refuses a file larger than a browser downloads, without a download', async () => {
+    // A browser without a save dialog of its own, and a limit that the
+    // sample's CSV passes.
+    await page.close();
+    await openPage(undefined, () => {
+      delete window.showSaveFilePicker;
+      window.tabloraDownloadLimit = 100;
+    });
+    await chooseFile(sample('providers.idd'));
+    const began = await clickStartsDownload('#save');
+    const shown = await state();
+    const size = readSample('providers.csv').length;
+    assert.equal(shown.error, `tablora: The file would be ${size} bytes (0.0 MiB), more than this ` +
+      'browser can save from a page (100 bytes (0.0 MiB)). Nothing was saved. Save the table with ' +
+      'the command-line exporter, tablora-export, which comes with Tablora ' +
+      '(tablora-export FILE OUTPUT.csv).');
+    assert.equal(began, false);
+    assert.deepEqual(fs.readdirSync(downloadFolder), []);
+    assert.equal(shown.saveEnabled, true);
+  });
+});

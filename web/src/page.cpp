@@ -1,0 +1,219 @@
+// The page in the browser (tablora.html): the window's logic drawn in HTML.
+// The page's script (page.js) shows the form and routes each command here;
+// this file is the view that the logic asks (WindowView), and hands the
+// page what it shows: the table's first rows, errors, saved content.
+//
+// A file the user chooses or drops is put by the page into its own file
+// system, which lives in memory, in a folder of its own under its own
+// name, and read from there by name, as the desktop's windows read it; a
+// save hands its content to the page once it is committed.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tablora/export_table.h"
+#include "tablora/file_ops.h"
+#include "tablora/window_logic.h"
+
+// What the page's script does for the view.
+EM_JS(void, PageSetSaveEnabled, (int enabled), { tablora.setSaveEnabled(enabled != 0); });
+EM_JS(void, PageTableFound, (), { tablora.tableFound(); });
+EM_JS(void, PageShowTable, (double rows, const char* firstLines),
+      { tablora.showTable(rows, firstLines ? UTF8ToString(firstLines) : null); });
+EM_JS(void, PagePostErrorReport, (), { tablora.postErrorReport(); });
+EM_JS(void, PageShowErrorBox, (const char* title, const char* text),
+      { tablora.showErrorBox(UTF8ToString(title), UTF8ToString(text)); });
+
+namespace tablora {
+namespace {
+
+// How many of the table's rows the page shows.
+constexpr std::uint32_t kShownRows = 50;
+
+// The error report's title: the page's, as a program's is its file's.
+constexpr char kPageFile[] = "tablora.html";
+
+class PageView final : public WindowView {
+ public:
+  // The file that the next dialog returns: the one the user chose in the
+  // page's own dialog before the command ran.
+  void Choose(std::string name) { choice_ = FileChoice{std::move(name), 0}; }
+  // After the command: a choice it did not ask for is not kept for another.
+  void Forget() { choice_.reset(); }
+
+  std::optional<FileChoice> ChooseFile(const FileDialogRequest&) override {
+    return std::exchange(choice_, std::nullopt);
+  }
+  void SetSaveEnabled(bool enabled) override { PageSetSaveEnabled(enabled); }
+  // The page's beep: it says that a table was found (page.js).
+  void SoundBeep() override { PageTableFound(); }
+  // A call from the page runs to its end before the browser draws again;
+  // the page shows that a file is being read before it calls.
+  void ProcessPendingEvents() override {}
+  // The report is shown once the call from the page has returned
+  // (PageShowErrorReports).
+  void PostErrorReport() override { PagePostErrorReport(); }
+  // The page's box stays open after the call: the script cannot wait for
+  // it. It tells when it is closed (PageErrorBoxClosed).
+  void ShowErrorBox(const std::string& text) override {
+    PageShowErrorBox(ApplicationTitleFromPath(kPageFile).c_str(), text.c_str());
+  }
+  bool ErrorBoxHoldsTheCall() const override { return false; }
+  void ShowTable(const THDFBlock* table) override {
+    table_ = table != nullptr ? std::optional<THDFBlock>(*table) : std::nullopt;
+    if (!table_) return PageShowTable(0, nullptr);
+    const std::uint8_t* data = HDF_BlockData(&*table_);
+    const std::uint32_t shown = std::min(table_->Size, kShownRows * ProviderRecordSize);
+    PageShowTable(double(TableRecordCount(data, table_->Size)), FormatTable(data, shown).c_str());
+  }
+
+  const std::optional<THDFBlock>& Table() const { return table_; }
+
+ private:
+  std::optional<FileChoice> choice_;
+  std::optional<THDFBlock> table_;
+};
+
+struct Page {
+  PageView view;
+  WindowLogic logic{view};
+  // The content of the last save, until the page has offered it.
+  std::optional<SavedContent> saved;
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+// Runs a command; what it throws is reported in the error box. Whether it
+// ran to its end.
+template <typename Command>
+bool Run(Command command) {
+  bool done = false;
+  ThePage().logic.RunGuarded([&] {
+    command();
+    done = true;
+  });
+  return done;
+}
+
+// The names that a drop carries, each without a folder: one string with
+// '/' between them, a character no name has.
+std::vector<std::string> NamesOf(const char* joined) {
+  std::vector<std::string> names;
+  std::string_view rest(joined);
+  for (;;) {
+    const std::size_t end = rest.find('/');
+    names.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) return names;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+// Keeps the content of a save that was committed; its size, or -1 when
+// the save was not.
+double KeepSaved(bool done) {
+  Page& page = ThePage();
+  page.saved = TakeSavedContent();
+  return done && page.saved ? double(page.saved->size) : -1;
+}
+
+}  // namespace
+}  // namespace tablora
+
+using tablora::ThePage;
+
+extern "C" {
+
+// Open HDF, with the file that the user chose, already in the working
+// folder under this name.
+EMSCRIPTEN_KEEPALIVE void PageOpenClick(const char* name) {
+  ThePage().view.Choose(name);
+  tablora::Run([] { ThePage().logic.OpenClick(); });
+  ThePage().view.Forget();
+}
+
+// Whether the names of a drop ('/' between them) would be taken.
+EMSCRIPTEN_KEEPALIVE int PageIsDroppable(const char* names) {
+  return tablora::WindowLogic::IsDroppable(tablora::NamesOf(names)) ? 1 : 0;
+}
+
+// A drop of those names, the file already in the working folder.
+EMSCRIPTEN_KEEPALIVE int PageDropFiles(const char* names) {
+  bool taken = false;
+  tablora::Run([&] { taken = ThePage().logic.DropFiles(tablora::NamesOf(names)); });
+  return taken ? 1 : 0;
+}
+
+// Save CSV, to name; the content's size, or -1 when nothing was saved.
+EMSCRIPTEN_KEEPALIVE double PageSaveClick(const char* name) {
+  ThePage().view.Choose(name);
+  const bool done = tablora::Run([] { ThePage().logic.SaveClick(); });
+  ThePage().view.Forget();
+  return tablora::KeepSaved(done);
+}
+
+// Save workbook (.xlsx), to name: the table shown, as a workbook; the
+// content's size, or -1 when nothing was saved.
+EMSCRIPTEN_KEEPALIVE double PageSaveWorkbook(const char* name) {
+  const std::string target(name);
+  return tablora::KeepSaved(tablora::Run([&] {
+    if (const auto& table = ThePage().view.Table()) {
+      tablora::SaveOptions options;
+      options.format = tablora::TableFormat::kWorkbook;
+      tablora::ExportTable(target, *table, options);
+    }
+  }));
+}
+
+// The pieces of the content kept: how many, and where each is.
+EMSCRIPTEN_KEEPALIVE int PageSavedPieces() {
+  const auto& saved = ThePage().saved;
+  return saved ? int(saved->pieces.size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* PageSavedPiece(int index) {
+  return ThePage().saved->pieces.at(std::size_t(index)).data.get();
+}
+EMSCRIPTEN_KEEPALIVE double PageSavedPieceSize(int index) {
+  return double(ThePage().saved->pieces.at(std::size_t(index)).size);
+}
+// Lets go of the content kept, once the page has offered it or given up.
+EMSCRIPTEN_KEEPALIVE void PageReleaseSaved() { ThePage().saved.reset(); }
+
+// What the page's script finds wrong itself (a file the browser cannot
+// read, a save it cannot offer), reported as the commands' errors are.
+EMSCRIPTEN_KEEPALIVE void PageReport(const char* text) {
+  ThePage().logic.Report(std::make_exception_ptr(std::runtime_error(text)));
+}
+
+// Shows the errors reported, once the call that reported them has returned,
+// one box at a time: the next once the page's box is closed.
+EMSCRIPTEN_KEEPALIVE void PageShowErrorReports() { ThePage().logic.ShowErrorReports(); }
+EMSCRIPTEN_KEEPALIVE void PageErrorBoxClosed() { ThePage().logic.ErrorBoxClosed(); }
+
+// The window's caption.
+EMSCRIPTEN_KEEPALIVE const char* PageCaption() { return tablora::kCaption; }
+
+// The most bytes of a file that are worth reading: one more than HDFlib
+// reads is enough for it to refuse the file as too large.
+EMSCRIPTEN_KEEPALIVE double PageReadLimit() { return double(HDF_MAX_FILE_SIZE) + 1; }
+
+// The About box's title, and its text, ending with where the README is.
+EMSCRIPTEN_KEEPALIVE const char* PageAboutTitle() { return tablora::kAboutTitle; }
+EMSCRIPTEN_KEEPALIVE const char* PageAboutText(const char* readme) {
+  static std::string text;
+  text = tablora::AboutText(readme);
+  return text.c_str();
+}
+
+}  // extern "C"
+
+int main() { return 0; }
