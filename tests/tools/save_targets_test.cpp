@@ -42,7 +42,10 @@ enum class Output {
 };
 
 // Runs tablora-export with args in folder, with standard output as given.
-// A program that hangs is ended by an alarm after 20 s.
+// A program that hangs is ended by an alarm after 20 s. The program is
+// opened before inChild runs and started through that descriptor, so that
+// a child that becomes another user starts it even where that user may not
+// pass through the folders of the build (a checkout in a private folder).
 ProgramRun RunProgram(const TemporaryFolder& folder, const std::vector<std::string>& args,
                       Output output, std::string& standardOutput,
                       const std::function<void()>& inChild) {
@@ -58,12 +61,14 @@ ProgramRun RunProgram(const TemporaryFolder& folder, const std::vector<std::stri
       _exit(99);
     close(outputPipe[0]);
     close(errorPipe[0]);
+    const int program = open(TABLORA_EXPORT_PROGRAM, O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(98);
     if (inChild) inChild();
     alarm(20);
     std::vector<char*> argv{const_cast<char*>(TABLORA_EXPORT_PROGRAM)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    fexecve(program, argv.data(), environ);
     _exit(98);
   }
   close(errorPipe[1]);
