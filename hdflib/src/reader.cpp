@@ -75,6 +75,14 @@ std::int32_t Refuse(std::int32_t status, const char* text) noexcept {
   return status;
 }
 
+// HDF_OK for the handle of the file read last; else what a call on handle
+// returns: a failed read's status as it is, any other number a bad handle.
+int32_t HandleStatus(int32_t handle) {
+  const CurrentFile& current = Current();
+  if (current.handle != 0 && handle == current.handle) return HDF_OK;
+  return handle < 0 ? handle : HDF_E_BAD_HANDLE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -96,21 +104,20 @@ int32_t HDF_Read(const char* fileName) {
 
 int32_t HDF_GetInfos(int32_t handle, THDFInfos* infos) {
   if (infos == nullptr) return HDF_E_INVALID_ARGUMENT;
-  const CurrentFile& current = Current();
-  if (current.handle != 0 && handle == current.handle) {
-    std::memcpy(infos, &current.infos, sizeof *infos);
-    return HDF_OK;
+  const int32_t status = HandleStatus(handle);
+  if (status != HDF_OK) {
+    std::memset(infos, 0, sizeof *infos);
+    return status;
   }
-  std::memset(infos, 0, sizeof *infos);
-  return handle < 0 ? handle : HDF_E_BAD_HANDLE;
+  std::memcpy(infos, &Current().infos, sizeof *infos);
+  return HDF_OK;
 }
 
 int32_t HDF_FileIdentity(int32_t handle, uint64_t* device, uint64_t* file) {
   if (device == nullptr || file == nullptr) return HDF_E_INVALID_ARGUMENT;
   *device = *file = 0;
+  if (const int32_t status = HandleStatus(handle); status != HDF_OK) return status;
   const CurrentFile& current = Current();
-  if (current.handle == 0 || handle != current.handle)
-    return handle < 0 ? handle : HDF_E_BAD_HANDLE;
   if (!current.identified) return HDF_E_NO_IDENTITY;
   *device = current.id.device;
   *file = current.id.file;
@@ -121,9 +128,8 @@ int32_t HDF_FileBytes(int32_t handle, const uint8_t** bytes, uint32_t* size) {
   if (bytes == nullptr || size == nullptr) return HDF_E_INVALID_ARGUMENT;
   *bytes = nullptr;
   *size = 0;
+  if (const int32_t status = HandleStatus(handle); status != HDF_OK) return status;
   const CurrentFile& current = Current();
-  if (current.handle == 0 || handle != current.handle)
-    return handle < 0 ? handle : HDF_E_BAD_HANDLE;
   *bytes = current.region.Data();
   *size = current.infos.FileSize;
   return HDF_OK;
