@@ -39,8 +39,6 @@ class PosixSaveSystem final : public SaveSystem {
     target_ = FindTarget(ops_, fileName);
     if (target_.descriptor) return UseDescriptor(*target_.descriptor);
     if (!target_.exists) return Target::kNew;
-    if (S_ISDIR(target_.info.st_mode)) Fail(EISDIR);
-    CheckNotPlanted(ops_, target_.folder->Get(), target_.info);
     return S_ISREG(target_.info.st_mode) ? Target::kFile : Target::kStream;
   }
 
@@ -61,8 +59,7 @@ class PosixSaveSystem final : public SaveSystem {
 
   std::optional<FileIdentity> IdentityNow() override {
     if (sink_ >= 0 && !temporary_) return IdentityOf(StatOrFail(ops_, sink_));
-    const int folder = temporary_ ? temporary_->FolderFd() : target_.folder->Get();
-    return Identity(folder, target_.name.c_str(), O_NOFOLLOW);
+    return Identity(TargetFolderFd(), target_.name.c_str(), O_NOFOLLOW);
   }
 
   std::optional<FileIdentity> IdentityOfPath(const std::string& path) override {
@@ -82,15 +79,9 @@ class PosixSaveSystem final : public SaveSystem {
     std::optional<Descriptor> named;
     int fd = sink_;
     if (sink_ < 0 || temporary_) {
-      const int folder = temporary_ ? temporary_->FolderFd() : target_.folder->Get();
-      const int opened =
-          ops_.Openat(folder, target_.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-      if (opened < 0) {
-        if (errno == ENOENT) return false;
-        Fail(errno);
-      }
-      named.emplace(ops_, opened);
-      fd = opened;
+      named = LookAt(TargetFolderFd(), target_.name.c_str(), O_NOFOLLOW);
+      if (!named) return false;
+      fd = named->Get();
     }
     const struct stat info = StatOrFail(ops_, fd);
     if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != content.size())
@@ -212,16 +203,27 @@ class PosixSaveSystem final : public SaveSystem {
     return (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
   }
 
-  // The identity of what path names in the folder folderFd now; nothing
+  // The folder that the target's name is in now: the temporary file's,
+  // once it is made, else the one found.
+  int TargetFolderFd() const { return temporary_ ? temporary_->FolderFd() : target_.folder->Get(); }
+
+  // What path names in the folder folderFd now, opened with O_PATH; nothing
   // where nothing is.
-  std::optional<FileIdentity> Identity(int folderFd, const char* path, int flags) {
+  std::optional<Descriptor> LookAt(int folderFd, const char* path, int flags) {
     const int fd = ops_.Openat(folderFd, path, O_PATH | O_CLOEXEC | flags, 0);
     if (fd < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
       Fail(errno);
     }
-    Descriptor looked(ops_, fd);
-    return IdentityOf(StatOrFail(ops_, fd));
+    return Descriptor(ops_, fd);
+  }
+
+  // The identity of what path names in the folder folderFd now; nothing
+  // where nothing is.
+  std::optional<FileIdentity> Identity(int folderFd, const char* path, int flags) {
+    const std::optional<Descriptor> looked = LookAt(folderFd, path, flags);
+    if (!looked) return std::nullopt;
+    return IdentityOf(StatOrFail(ops_, looked->Get()));
   }
 
   // The file open as fd (O_PATH, or the target's own descriptor) and
@@ -233,8 +235,7 @@ class PosixSaveSystem final : public SaveSystem {
     int opened = OpenForReading(AT_FDCWD, ProcPath(fd).c_str(), 0);
     if (opened < 0 && errno == ENOENT) {
       if (fd == sink_) return Descriptor(ops_, -1);
-      opened = OpenForReading(temporary_ ? temporary_->FolderFd() : target_.folder->Get(),
-                              target_.name.c_str(), O_NOFOLLOW);
+      opened = OpenForReading(TargetFolderFd(), target_.name.c_str(), O_NOFOLLOW);
       if (opened >= 0) {
         Descriptor again(ops_, opened);
         if (IdentityOf(StatOrFail(ops_, opened)) == IdentityOf(info)) return again;

@@ -100,8 +100,14 @@ std::vector<FileIdentity> DescriptorFolders(FileOps& ops) {
   return folders;
 }
 
-}  // namespace
-
+// In a sticky folder that its group or everybody may write to, a symbolic
+// link, a file or a FIFO that neither the saver nor the folder's owner owns
+// may have been planted there to lead or catch what is saved under its
+// name: the link is not followed, the file or FIFO neither written into
+// nor replaced, root included ("File access denied"). (The kernel's
+// protected_symlinks refuses such links only in folders that everybody may
+// write to; its protected_regular and protected_fifos at 2 cover the
+// group's too, but only opens that may create, and never a rename.)
 void CheckNotPlanted(FileOps& ops, int folderFd, const struct stat& entry) {
   if (!S_ISLNK(entry.st_mode) && !S_ISREG(entry.st_mode) && !S_ISFIFO(entry.st_mode)) return;
   const struct stat folder = StatOrFail(ops, folderFd);
@@ -109,6 +115,8 @@ void CheckNotPlanted(FileOps& ops, int folderFd, const struct stat& entry) {
       (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   if (shared && entry.st_uid != geteuid() && entry.st_uid != folder.st_uid) Fail(EACCES);
 }
+
+}  // namespace
 
 TargetInfo FindTarget(FileOps& ops, const std::string& path) {
   if (path.empty()) Fail(ENOENT);
@@ -155,7 +163,11 @@ TargetInfo FindTarget(FileOps& ops, const std::string& path) {
       names.insert(names.begin(), linked.begin(), linked.end());
       continue;
     }
-    if (last) return InFolder(std::move(folder), std::move(name), &info, std::move(entry));
+    if (last) {
+      if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+      CheckNotPlanted(ops, folder.Get(), info);
+      return InFolder(std::move(folder), std::move(name), &info, std::move(entry));
+    }
     if (!S_ISDIR(info.st_mode)) Fail(ENOTDIR);
     folder = std::move(entry);
   }

@@ -27,21 +27,15 @@ struct TargetInfo {
 };
 
 // Walks path one name at a time, from the working folder or the root,
-// following symbolic links where the kernel's protection would
-// (CheckNotPlanted). A name in the folder of this process's descriptors,
-// however the path got there (/dev/fd/./1, /proc/self/fd//1,
-// /proc/PID/fd/1, a relative link), is that descriptor: it is written
-// through, never replaced or followed to the file it is open on.
+// following symbolic links where the kernel's protection would. In a
+// sticky folder that its group or everybody may write to, a link, a file
+// or a FIFO that neither the saver nor the folder's owner owns is refused
+// ("File access denied"), on the way and at the end (CheckNotPlanted), and
+// a folder at the end too ("Is a directory"). A name in the folder of this
+// process's descriptors, however the path got there (/dev/fd/./1,
+// /proc/self/fd//1, /proc/PID/fd/1, a relative link), is that descriptor:
+// it is written through, never replaced or followed to the file it is open
+// on.
 TargetInfo FindTarget(FileOps& ops, const std::string& path);
-
-// In a sticky folder that its group or everybody may write to, a symbolic
-// link, a file or a FIFO that neither the saver nor the folder's owner owns
-// may have been planted there to lead or catch what is saved under its
-// name: the link is not followed, the file or FIFO neither written into
-// nor replaced, root included ("File access denied"). (The kernel's
-// protected_symlinks refuses such links only in folders that everybody may
-// write to; its protected_regular and protected_fifos at 2 cover the
-// group's too, but only opens that may create, and never a rename.)
-void CheckNotPlanted(FileOps& ops, int folderFd, const struct stat& entry);
 
 }  // namespace tablora
