@@ -69,6 +69,14 @@ bool FolderIsAtFault(int cause) {
 // ---------------------------------------------------------------------------
 // The frame
 
+// Raises the failure whose cause (an errno value) is known: the scratch
+// folder's where the folder is at fault, else the workbook's own. Returns
+// where no cause is known.
+void RaiseCause(ScratchFolder& scratch, int cause) {
+  if (FolderIsAtFault(cause)) scratch.Fail(SystemError(cause));
+  if (cause != 0) throw EInOutError(SystemError(cause));
+}
+
 // The frame under construction, closed (and so written) by Close(), or
 // freed unwritten if an error comes first. Every failure is raised as the
 // scratch folder's, except those of the process itself.
@@ -105,9 +113,7 @@ class Frame {
   }
 
   [[noreturn]] void Fail(lxw_error error, int errorNumber) const {
-    const int cause = CauseOfFailure(errorNumber, scratch_.Path(), kFrameRoom);
-    if (FolderIsAtFault(cause)) scratch_.Fail(SystemError(cause));
-    if (cause != 0) throw EInOutError(SystemError(cause));
+    RaiseCause(scratch_, CauseOfFailure(errorNumber, scratch_.Path(), kFrameRoom));
     throw EInOutError(InOutErrc::kLibraryFailed,
                       std::string("Cannot make the workbook: ") + lxw_.lxw_strerror(error));
   }
@@ -227,10 +233,6 @@ char* PutRow(char* out, const RowNumber& row, const RowLabel& label, const std::
 
 // ---------------------------------------------------------------------------
 // The copy
-
-struct ZipReaderCloser {
-  void operator()(unzFile zip) const { unzClose(zip); }
-};
 
 // The workbook being written at the output: a failure is the output's.
 class Output {
@@ -402,7 +404,7 @@ void CheckCopy(const std::string& path, const std::string& frameSheet, const std
 // Returns the frame's sheet.
 std::string CopyFrame(const std::string& framePath, const std::string& path,
                       const std::uint8_t* data, std::size_t records) {
-  const std::unique_ptr<void, ZipReaderCloser> frame(OpenZipToRead(framePath));
+  const std::unique_ptr<void, ZipCloser> frame(OpenZipToRead(framePath));
   if (!frame) throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
   Output output(path);
   const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
@@ -442,9 +444,7 @@ void WriteWorkbook(const std::string& path, const std::uint8_t* data, std::uint3
   try {
     CheckWorkbook(frame, std::min<std::size_t>(records, 1));
   } catch (const EInOutError& error) {
-    const int cause = LikelyWorkbookCause(scratch.Path(), kFrameRoom);
-    if (FolderIsAtFault(cause)) scratch.Fail(SystemError(cause));
-    if (cause != 0) throw EInOutError(SystemError(cause));
+    RaiseCause(scratch, LikelyWorkbookCause(scratch.Path(), kFrameRoom));
     std::string reason = error.what();
     reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     scratch.Fail(error.Code(), reason);

@@ -52,9 +52,6 @@ struct SheetCount {
   }
 };
 
-struct ZipCloser {
-  void operator()(unzFile zip) const { unzClose(zip); }
-};
 struct ParserFreer {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };

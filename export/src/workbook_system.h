@@ -85,6 +85,12 @@ int LikelyWorkbookCause(const std::string& folder, std::uint64_t bytes);
 // Opens the zip file at path for reading, sharing it with a handle that may
 // delete it; null when it cannot be opened.
 unzFile OpenZipToRead(const std::string& path);
+
+// Closes a zip that OpenZipToRead opened.
+struct ZipCloser {
+  void operator()(unzFile zip) const { unzClose(zip); }
+};
+
 // Creates or empties the zip file at path and opens it for writing,
 // sharing it with a handle that may delete it; null when it cannot be
 // opened, with the system's error in errno.
