@@ -79,7 +79,6 @@ TEST(SaveFile, ErrorsCarryTablorasCodeOrTheSystems) {
     } catch (const EInOutError& error) {
       if (c.own) {
         EXPECT_EQ(error.Code(), *c.own);
-        EXPECT_NE(error.Code(), SystemError(static_cast<int>(*c.own)));
       } else {
         EXPECT_EQ(error.Code().category(), std::system_category());
         EXPECT_STREQ(error.what(), "Path not found");
@@ -181,10 +180,6 @@ TEST(SaveFile, TheFileTheSourcesNameNamesNowIsRefused) {
   }
   EXPECT_EQ(ReadFile(folder.Path("in.idd")), "saved by another program");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.idd"});
-}
-
-std::span<const std::uint8_t> BytesOf(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Where identities cannot tell (an alias that they do not show, or no

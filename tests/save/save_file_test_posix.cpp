@@ -68,11 +68,7 @@ TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
         0);
     SaveFileOptions options;
     if (c.source) {
-      options.source =
-          SourceFile{"in.idd",
-                     std::nullopt,
-                     {reinterpret_cast<const std::uint8_t*>(c.source->data()), c.source->size()},
-                     {}};
+      options.source = SourceFile{"in.idd", std::nullopt, BytesOf(*c.source), {}};
     }
     {
       SaveFile save(target, options);
@@ -206,7 +202,7 @@ TEST(PosixSaveFile, TheSourceMovedOverTheTargetMeanwhileIsRefused) {
     if (identified)
       options.source->identity = IdentityOfPath(folder.Path("in.idd"));
     else
-      options.source->content = {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()};
+      options.source->content = BytesOf(read);
     try {
       SaveFile save(folder.Path("out.csv"), options, ops);
       save.Write("the table");
@@ -238,10 +234,7 @@ TEST(PosixSaveFile, ATargetOfTheSourcesSizeThatCannotBeReadIsRefused) {
   const std::string read = "same  size\n\n";
   ASSERT_EQ(read.size(), std::string(kOld).size());
   SaveFileOptions options;
-  options.source = SourceFile{"in.idd",
-                              std::nullopt,
-                              {reinterpret_cast<const std::uint8_t*>(read.data()), read.size()},
-                              {}};
+  options.source = SourceFile{"in.idd", std::nullopt, BytesOf(read), {}};
   try {
     SaveFile save(folder.Path("out.csv"), options, ops);
     ADD_FAILURE() << "the target was taken";

@@ -133,8 +133,7 @@ TEST(WindowsSaveFile, OnAVolumeWithoutSerialNumber) {
   const auto numberOf = [&](const std::string& path) {
     return FileIdentity{0, IdentityOfPath(path)->inode};
   };
-  const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(read.data()),
-                                            read.size()};
+  const std::span<const std::uint8_t> bytes = BytesOf(read);
   const struct {
     const char* name;
     SourceFile source;

@@ -1,6 +1,8 @@
 // Saving a text as a format would, for the save's tests.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "tablora/file_ops.h"
@@ -19,6 +21,11 @@ void WriteByName(const std::string& name, const std::string& text);
 // when it succeeds.
 std::string SaveError(const std::string& path, const std::string& text, bool byName = false,
                       FileOps& ops = SystemFileOps());
+
+// The bytes of text, as a source's content is given to a save.
+inline std::span<const std::uint8_t> BytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // File operations whose writes report every byte written but write one
 // byte less, as a system that loses data without saying so.
