@@ -91,13 +91,11 @@ void TemporaryFile::Remove() {
   handle_.Discard();
 }
 
-ScratchFile::ScratchFile(FileOps& ops) {
-  const std::optional<std::wstring> temporary =
-      winsys::GrownPath([&](wchar_t* buffer, DWORD size) { return ops.TempPath(size, buffer); });
-  if (!temporary) FailLast();
-  const std::wstring& folder = *temporary;
+ScratchFile::ScratchFile(FileOps& ops, const std::wstring& folder, std::string_view suffix) {
+  const std::wstring prefix =
+      !folder.empty() && IsSeparator(folder.back()) ? folder : folder + L'\\';
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
-    std::wstring name = folder + Widen(TemporaryNameFor("tablora"));
+    std::wstring name = prefix + Widen(TemporaryNameFor("tablora") + std::string(suffix));
     const HANDLE file = ops.Create(
         name.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "handles_windows.h"
 
@@ -39,13 +40,14 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
-// A scratch file in the temporary folder, for a library that writes whole
-// files by name. It is made with a handle that deletes it when closed, so
-// that it goes however the program ends; whoever opens it by name must
-// share it for deletion (FILE_SHARE_DELETE).
+// A scratch file in folder (the temporary folder, say) under a random
+// hidden name that ends in suffix, for a library that writes whole files by
+// name. It is made with a handle that deletes it when closed, so that it
+// goes however the program ends; whoever opens it by name must share it for
+// deletion (FILE_SHARE_DELETE).
 class ScratchFile {
  public:
-  explicit ScratchFile(FileOps& ops);
+  ScratchFile(FileOps& ops, const std::wstring& folder, std::string_view suffix = {});
 
   HANDLE Get() const { return handle_.Get(); }
   std::string Name() const { return winsys::Utf8(name_); }

@@ -42,7 +42,7 @@ class WindowsSaveSystem final : public SaveSystem {
     if (fileName.empty()) Fail(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = Widen(fileName);
     const std::wstring dosDevice = DosDeviceOf(wide);
-    if (InDeviceNamespace(wide) || !dosDevice.empty()) {
+    if (winsys::InDeviceNamespace(wide) || !dosDevice.empty()) {
       // "NUL:" is the device NUL, as "NUL" is: Windows takes the colon
       // from a device's name, Wine does not; the device's own name opens
       // on both.
@@ -86,7 +86,7 @@ class WindowsSaveSystem final : public SaveSystem {
   // connection.
   std::optional<FileIdentity> IdentityOfPath(const std::string& path) override {
     const std::wstring wide = Widen(path);
-    if (NamesPipe(wide)) return std::nullopt;
+    if (winsys::NamesPipe(wide)) return std::nullopt;
     return IdentityOfWide(FullPath(ops_, wide));
   }
 
@@ -98,7 +98,7 @@ class WindowsSaveSystem final : public SaveSystem {
     const std::optional<std::wstring> target = TargetFinalPath();
     if (!target) return false;
     const std::wstring wide = Widen(path);
-    if (NamesPipe(wide)) return false;
+    if (winsys::NamesPipe(wide)) return false;
     const std::optional<Handle> source = Look(ops_, FullPath(ops_, wide));
     if (!source) return false;
     const std::wstring named = FinalPath(ops_, source->Get());
@@ -195,14 +195,12 @@ class WindowsSaveSystem final : public SaveSystem {
 
   // A failure there is the temporary folder's, and names it.
   std::string CreateScratch() override {
+    const std::optional<std::wstring> folder = TemporaryFolder(ops_);
+    if (!folder) throw EScratchFolderError("%TEMP%", LastError());
     try {
-      scratch_.emplace(ops_);
+      scratch_.emplace(ops_, *folder);
     } catch (const EInOutError& error) {
-      std::wstring folder = winsys::GrownPath([&](wchar_t* buffer, DWORD size) {
-                              return ops_.TempPath(size, buffer);
-                            }).value_or(std::wstring());
-      if (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-      throw EScratchFolderError(folder.empty() ? "%TEMP%" : winsys::Utf8(folder), error.Code());
+      throw EScratchFolderError(winsys::Utf8(*folder), error.Code());
     }
     return scratch_->Name();
   }

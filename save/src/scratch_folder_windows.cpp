@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handles_windows.h"
+#include "private_file_windows.h"
 #include "save_system.h"
 #include "tablora/scratch_folder.h"
 #include "tablora/winsys.h"
@@ -20,7 +21,7 @@ struct ScratchFolder::Held {
   std::wstring path;  // empty until it is made
   winsys::UniqueHandle<> folder;
   std::string utf8Path;
-  std::vector<winsys::UniqueHandle<>> files;
+  std::vector<ScratchFile> files;
 
   ~Held() {
     files.clear();  // each deleted as its handle closes
@@ -31,13 +32,12 @@ struct ScratchFolder::Held {
 
 ScratchFolder::ScratchFolder() : held_(std::make_unique<Held>()) {
   Held& held = *held_;
-  const std::optional<std::wstring> temporary = winsys::TempPath();
+  const std::optional<std::wstring> temporary = TemporaryFolder(SystemFileOps());
   if (!temporary) {
     held.parent = "%TEMP%";
     Fail(LastError());
   }
-  std::wstring parent = *temporary;
-  if (parent.size() > 3 && parent.back() == L'\\') parent.pop_back();
+  const std::wstring& parent = *temporary;
   held.parent = winsys::Utf8(parent);
   held.parentPath = parent;
   for (int attempt = 0;; ++attempt) {
@@ -63,14 +63,12 @@ const std::string& ScratchFolder::Path() const { return held_->utf8Path; }
 const std::string& ScratchFolder::Parent() const { return held_->parent; }
 
 std::string ScratchFolder::NewFile(const std::string& name) {
-  const std::wstring path =
-      held_->parentPath + L"\\" + winsys::Utf16(TemporaryNameFor("tablora") + "." + name);
-  const HANDLE file = CreateFileW(
-      path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail(LastError());
-  held_->files.emplace_back(file);
-  return winsys::Utf8(path);
+  try {
+    held_->files.emplace_back(SystemFileOps(), held_->parentPath, "." + name);
+  } catch (const EInOutError& error) {
+    Fail(error.Code());
+  }
+  return held_->files.back().Name();
 }
 
 }  // namespace tablora

@@ -24,27 +24,14 @@ std::wstring DosDeviceOf(const std::wstring& path) {
   return {};
 }
 
-bool InDeviceNamespace(const std::wstring& path) {
-  return path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
-         IsSeparator(path[3]);
-}
-
-bool NamesPipe(const std::wstring& path) {
-  if (path.size() < 9 || !IsSeparator(path[0]) || !IsSeparator(path[1]) ||
-      (path[2] != L'.' && path[2] != L'?') || !IsSeparator(path[3]) || !IsSeparator(path[8]))
-    return false;
-  std::wstring first = path.substr(4, 4);
-  for (wchar_t& c : first) c = static_cast<wchar_t>(towupper(c));
-  return first == L"PIPE";
-}
-
 std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
   const HANDLE file =
       ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) {
     // Newer Windows no longer takes "nul.csv" and the like for devices: such
     // a name is then a new file like any other.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND && !InDeviceNamespace(path)) return std::nullopt;
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && !winsys::InDeviceNamespace(path))
+      return std::nullopt;
     FailLast();
   }
   Handle device = Owned(ops, file);

@@ -17,15 +17,6 @@ namespace tablora {
 // spaces or a trailing colon ("NUL:", "aux:"); empty otherwise.
 std::wstring DosDeviceOf(const std::wstring& path);
 
-// Whether path is in Windows' device namespace: "\\.\pipe\name",
-// "\\.\NUL", ...
-bool InDeviceNamespace(const std::wstring& path);
-
-// Whether path names a named pipe ("\\.\pipe\name", "\\?\PIPE\name"):
-// opening one, even only to look at it, connects to its server and can use
-// up the server's only connection.
-bool NamesPipe(const std::wstring& path);
-
 // Devices ("NUL", "CON", "\\.\pipe\name") cannot be replaced by renaming:
 // they are opened and written. Nothing, having opened nothing, when the
 // name turns out to stand for a file on a disk, existing or not.

@@ -1,6 +1,8 @@
 // Paths of any length from Windows' calls that fill a buffer.
 #include <winternl.h>
 
+#include <cwctype>
+#include <string>
 #include <vector>
 
 #include "tablora/winsys.h"
@@ -56,6 +58,24 @@ std::optional<std::wstring> ModuleFileName(HMODULE module) {
 
 std::optional<std::wstring> TempPath() {
   return GrownPath([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+}
+
+namespace {
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+}  // namespace
+
+bool InDeviceNamespace(const std::wstring& path) {
+  return path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
+         IsSeparator(path[3]);
+}
+
+bool NamesPipe(const std::wstring& path) {
+  if (path.size() < 9 || !IsSeparator(path[0]) || !IsSeparator(path[1]) ||
+      (path[2] != L'.' && path[2] != L'?') || !IsSeparator(path[3]) || !IsSeparator(path[8]))
+    return false;
+  std::wstring first = path.substr(4, 4);
+  for (wchar_t& c : first) c = static_cast<wchar_t>(std::towupper(c));
+  return first == L"PIPE";
 }
 
 std::optional<std::wstring> FinalPathName(HANDLE file, DWORD flags) {

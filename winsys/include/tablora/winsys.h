@@ -107,6 +107,15 @@ std::optional<std::wstring> ModuleFileName(HMODULE module = nullptr);
 // The temporary folder, with the separator at its end (GetTempPathW).
 std::optional<std::wstring> TempPath();
 
+// Whether path is in Windows' device namespace, past its prefix:
+// "\\.\pipe\name", "\\.\NUL", ...
+bool InDeviceNamespace(const std::wstring& path);
+
+// Whether path names a named pipe ("\\.\pipe\name", "\\?\PIPE\name"), in
+// any case: opening one, even only to look at it, connects to its server
+// and can use up the server's only connection.
+bool NamesPipe(const std::wstring& path);
+
 // The path of the file open as file, with every link and junction on the
 // way resolved (GetFinalPathNameByHandleW with flags: by default the
 // normalized name on its drive, "\\?\C:\...").
