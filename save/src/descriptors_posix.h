@@ -88,4 +88,8 @@ void GiveOwner(FileOps& ops, int fd, uid_t owner, gid_t group);
 // root, else /tmp.
 std::string ScratchParentName();
 
+// Whether the standard descriptor fd (0, 1 or 2) was closed when the
+// program started, as OpenStandardDescriptors() found it.
+bool StandardDescriptorWasClosed(int fd);
+
 }  // namespace tablora

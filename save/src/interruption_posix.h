@@ -71,8 +71,4 @@ class IgnoredSignal {
   struct sigaction previous_ {};
 };
 
-// Whether the standard descriptor fd (0, 1 or 2) was closed when the
-// program started, as OpenStandardDescriptors() found it.
-bool StandardDescriptorWasClosed(int fd);
-
 }  // namespace tablora

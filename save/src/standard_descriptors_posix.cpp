@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "interruption_posix.h"
+#include "descriptors_posix.h"
 #include "tablora/save_file.h"
 
 namespace tablora {
