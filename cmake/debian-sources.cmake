@@ -1,18 +1,15 @@
 # The workbook's libraries for the builds for other systems (Windows, and
 # WebAssembly for the page in the browser), made from Debian's source
-# packages of the versions that the Linux build links: libxlsxwriter (with
-# the minizip and tmpfileplus it carries) and expat, and for WebAssembly
-# zlib too. They are fetched into the build folder when it is configured
-# (scripts/fetch-debian-sources.sh; never into the repository), and each is
-# built here as a static library with the build's toolchain. For Windows,
-# libxlsxwriter-windows.patch is applied and zlib is libz-mingw-w64-dev's,
-# so that the programs still need no DLL of their own.
+# packages of the versions that the Linux build links: minizip and expat,
+# and for WebAssembly zlib too. They are fetched into the build folder when
+# it is configured (scripts/fetch-debian-sources.sh; never into the
+# repository), and each is built here as a static library with the build's
+# toolchain. For Windows, zlib is libz-mingw-w64-dev's, so that the
+# programs still need no DLL of their own.
 #
 # Targets, named as the Linux build's pkg-config ones are used:
-#   Debian::xlsxwriter  libxlsxwriter, as Debian builds it but with its own
-#                       minizip and without MD5 (used for images only)
-#   Debian::minizip     minizip's zip and unzip (<unzip.h>), and on Windows
-#                       iowin32.c for UTF-16 names (<iowin32.h>)
+#   Debian::minizip     minizip's zip and unzip (<zip.h>, <unzip.h>), whose
+#                       I/O the workbook gives it
 #   Debian::expat       expat, static (XML_STATIC)
 #   ZLIB::ZLIB          zlib, for WebAssembly, as FindZLIB would name it
 #
@@ -22,19 +19,14 @@
 set(TABLORA_DEBIAN_SOURCES "${PROJECT_BINARY_DIR}/debian-sources" CACHE PATH
   "Debian's sources of the libraries built for another system")
 
-set(_lxw ${TABLORA_DEBIAN_SOURCES}/libxlsxwriter)
+set(_minizip ${TABLORA_DEBIAN_SOURCES}/minizip)
 set(_expat ${TABLORA_DEBIAN_SOURCES}/expat/expat)
 set(_zlib ${TABLORA_DEBIAN_SOURCES}/zlib)
-set(_packages libxlsxwriter-dev libexpat1-dev)
-set(_headers ${_lxw}/include/xlsxwriter.h ${_expat}/lib/expat.h)
+set(_packages libminizip-dev libexpat1-dev)
+set(_headers ${_minizip}/zip.h ${_expat}/lib/expat.h)
 if(EMSCRIPTEN)
   list(APPEND _packages zlib1g-dev)
   list(APPEND _headers ${_zlib}/zlib.h)
-endif()
-if(WIN32)
-  set(_patch ${CMAKE_CURRENT_LIST_DIR}/windows/libxlsxwriter-windows.patch)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_patch})
-  file(SHA256 ${_patch} _patch_hash)
 endif()
 
 function(_tablora_fetch_debian_sources)
@@ -53,13 +45,6 @@ function(_tablora_fetch_debian_sources)
   endif()
 endfunction()
 
-# A tree patched with another version of the patch is fetched afresh.
-if(WIN32 AND EXISTS ${_lxw}/.tablora-patch)
-  file(READ ${_lxw}/.tablora-patch _applied)
-  if(NOT _applied STREQUAL _patch_hash)
-    file(REMOVE_RECURSE ${_lxw})
-  endif()
-endif()
 _tablora_fetch_debian_sources()
 foreach(_file ${_headers})
   if(NOT EXISTS ${_file})
@@ -68,16 +53,6 @@ foreach(_file ${_headers})
       "scripts/fetch-debian-sources.sh fetches them.")
   endif()
 endforeach()
-if(WIN32 AND NOT EXISTS ${_lxw}/.tablora-patch)
-  find_program(TABLORA_PATCH patch REQUIRED)
-  execute_process(COMMAND ${TABLORA_PATCH} -p1 --quiet --input ${_patch}
-    WORKING_DIRECTORY ${_lxw} RESULT_VARIABLE _status)
-  if(NOT _status EQUAL 0)
-    message(FATAL_ERROR "${_patch} does not apply to ${_lxw}")
-  endif()
-  file(WRITE ${_lxw}/.tablora-patch ${_patch_hash})
-endif()
-
 # Their code is theirs: built without our warnings.
 if(EMSCRIPTEN)
   # zlib as Debian builds it, from the files of its library.
@@ -96,26 +71,13 @@ else()
   find_package(ZLIB REQUIRED)
 endif()
 
-set(_minizip ${_lxw}/third_party/minizip)
 add_library(debian_minizip STATIC
   ${_minizip}/ioapi.c ${_minizip}/zip.c ${_minizip}/unzip.c)
-if(WIN32)
-  target_sources(debian_minizip PRIVATE ${_minizip}/iowin32.c)
-endif()
 target_include_directories(debian_minizip SYSTEM PUBLIC ${_minizip})
 target_compile_definitions(debian_minizip PUBLIC NOCRYPT NOUNCRYPT)
 target_compile_options(debian_minizip PRIVATE -w)
 target_link_libraries(debian_minizip PUBLIC ZLIB::ZLIB)
 add_library(Debian::minizip ALIAS debian_minizip)
-
-file(GLOB _lxw_sources CONFIGURE_DEPENDS ${_lxw}/src/*.c)
-add_library(debian_xlsxwriter STATIC
-  ${_lxw_sources} ${_lxw}/third_party/tmpfileplus/tmpfileplus.c)
-target_include_directories(debian_xlsxwriter SYSTEM PUBLIC ${_lxw}/include)
-target_compile_definitions(debian_xlsxwriter PRIVATE USE_NO_MD5)
-target_compile_options(debian_xlsxwriter PRIVATE -w)
-target_link_libraries(debian_xlsxwriter PRIVATE debian_minizip)
-add_library(Debian::xlsxwriter ALIAS debian_xlsxwriter)
 
 # expat's configuration as Debian's build has it (XML_DTD, XML_NS and 1024
 # bytes of context), for little-endian Windows and WebAssembly.
@@ -148,5 +110,5 @@ add_library(Debian::expat ALIAS debian_expat)
 
 # Their licences, for the zip and the installer.
 set(TABLORA_DEBIAN_LICENSES
-  ${_lxw}/License.txt
+  ${_minizip}/debian/copyright
   ${TABLORA_DEBIAN_SOURCES}/expat/COPYING)

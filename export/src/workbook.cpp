@@ -1,45 +1,118 @@
-// Writing the workbook: its frame with libxlsxwriter, its rows into the
-// copy that becomes the file.
+// Writing the workbook: every part, by minizip, into the save's content.
 #include "workbook.h"
 
-#include <xlsxwriter.h>
-#include <zip.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "csv_formatter.h"
 #include "tablora/export_table.h"
-#include "tablora/scratch_folder.h"
-#include "workbook_system.h"
 
 namespace tablora {
 namespace {
 
-static_assert(kMaxWorkbookRecords + 1 == LXW_ROW_MAX,
-              "the header and the records fill a worksheet at most");
-
-constexpr char kSheetName[] = "Providers";
-constexpr char kFrameName[] = "frame.xlsx";
-constexpr lxw_col_t kWordColumns = ProviderRecordSize / 2;
-// The frame's sheet holds two rows: read whole, it stays small.
-constexpr std::size_t kMaxFrameSheetSize = std::size_t{1} << 20;
-// The rows' compression: zlib's fastest, some 25% larger than its default
-// and about half the time, which the sheet's size makes most of the
-// workbook's.
+constexpr std::size_t kWordColumns = ProviderRecordSize / 2;
+constexpr std::size_t kColumns = 1 + kWordColumns;
+// The sheet's compression: zlib's fastest, some 25% larger than its
+// default and about half the time, which the sheet's size makes most of
+// the workbook's. The other parts are small, and take the default.
 constexpr int kSheetCompression = 1;
-constexpr std::size_t kRowsBufferSize = std::size_t{256} << 10;
-constexpr std::size_t kCopySize = std::size_t{64} << 10;
-// What the frame's files take at most in the scratch folder: less room
-// there than this explains a frame that came out broken.
-constexpr std::uint64_t kFrameRoom = std::uint64_t{64} << 10;
+constexpr std::size_t kSheetBufferSize = std::size_t{256} << 10;
+// The room that one row takes at most, with some to spare.
+constexpr std::size_t kRowRoom = 640;
+// The largest sheet and so the largest workbook fit the zip format without
+// its 64-bit extension (4 GiB).
+static_assert(std::uint64_t{kRowRoom} * (kMaxWorkbookRecords + 1) + kSheetBufferSize <
+                  (std::uint64_t{1} << 32),
+              "a workbook needs no Zip64");
+
+constexpr char kXmlDeclaration[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+constexpr char kMainNamespace[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRelationships[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr char kDocumentRelationships[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The parts that never change, in their order in the zip; the sheet comes
+// last.
+struct FixedPart {
+  const char* name;
+  std::string text;
+};
+
+std::vector<FixedPart> FixedParts() {
+  const std::string declaration = kXmlDeclaration;
+  const std::string rels = kRelationships;
+  const std::string docRels = kDocumentRelationships;
+  const std::string main = kMainNamespace;
+  return {
+      {"[Content_Types].xml",
+       declaration +
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+           "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+           "<Override PartName=\"/docProps/core.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+           "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+           "</Types>"},
+      {"_rels/.rels", declaration + "<Relationships xmlns=\"" + rels + "\">" +
+                          "<Relationship Id=\"rId1\" Type=\"" + docRels +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                          "<Relationship Id=\"rId2\" Type=\"" +
+                          rels + "/metadata/core-properties\" Target=\"docProps/core.xml\"/>" +
+                          "<Relationship Id=\"rId3\" Type=\"" + docRels +
+                          "/extended-properties\" Target=\"docProps/app.xml\"/>"
+                          "</Relationships>"},
+      {"docProps/app.xml",
+       declaration + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                     "extended-properties\"><Application>Tablora</Application></Properties>"},
+      {"docProps/core.xml",
+       declaration + "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/"
+                     "metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                     "<dc:creator>Tablora</dc:creator></cp:coreProperties>"},
+      {"xl/workbook.xml",
+       declaration + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + docRels + "\">" +
+           "<bookViews><workbookView/></bookViews>"
+           "<sheets><sheet name=\"Providers\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+           "</workbook>"},
+      {"xl/_rels/workbook.xml.rels", declaration + "<Relationships xmlns=\"" + rels + "\">" +
+                                         "<Relationship Id=\"rId1\" Type=\"" + docRels +
+                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                         "<Relationship Id=\"rId2\" Type=\"" +
+                                         docRels +
+                                         "/styles\" Target=\"styles.xml\"/></Relationships>"},
+      // Two cell formats: the default (0) and bold (1), for the header.
+      {"xl/styles.xml",
+       declaration + "<styleSheet xmlns=\"" + main + "\">" +
+           "<fonts count=\"2\">"
+           "<font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+           "</fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+           "</borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"2\">"
+           "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+           "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyFont=\"1\"/></cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+           "</cellStyles></styleSheet>"},
+  };
+}
 
 // The header's names as the CSV has them, padding included: "Ant ", "CA  ".
 std::vector<std::string> HeaderFields() {
@@ -52,121 +125,52 @@ std::vector<std::string> HeaderFields() {
   return fields;
 }
 
-// The system's error that made a library fail: errno where it tells, else
-// what the system says now about the folder that the files went to; 0 when
-// neither.
-int CauseOfFailure(int errorNumber, const std::string& folder, std::uint64_t bytes) {
-  if (const int cause = WorkbookCauseOf(errorNumber)) return cause;
-  return LikelyWorkbookCause(folder, bytes);
+// A column's width as the file gives it, for a width of `characters` of
+// Calibri 11's digits (7 pixels each, and 5 of padding), in 1/256ths.
+std::string ColumnWidth(std::size_t characters) {
+  const double width =
+      static_cast<int>((static_cast<double>(characters * 7 + 5) / 7) * 256) / 256.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", width);
+  return text;
 }
 
-// Whether a cause is the folder's rather than the process's own (too few
-// descriptors, too little memory).
-bool FolderIsAtFault(int cause) {
-  return cause != 0 && cause != kWorkbookNoMemory && !IsDescriptorShortage(cause);
-}
-
-// ---------------------------------------------------------------------------
-// The frame
-
-// Raises the failure whose cause (an errno value) is known: the scratch
-// folder's where the folder is at fault, else the workbook's own. Returns
-// where no cause is known.
-void RaiseCause(ScratchFolder& scratch, int cause) {
-  if (FolderIsAtFault(cause)) scratch.Fail(SystemError(cause));
-  if (cause != 0) throw EInOutError(SystemError(cause));
-}
-
-// The frame under construction, closed (and so written) by Close(), or
-// freed unwritten if an error comes first. Every failure is raised as the
-// scratch folder's, except those of the process itself.
-class Frame {
- public:
-  Frame(ScratchFolder& scratch, const std::string& path) : scratch_(scratch) {
-    const std::string folder = LibraryFolderName(scratch.Path());
-    if (folder.empty()) scratch.Fail(SystemError(kWorkbookBadName));
-    std::vector<char> tmpdir(folder.begin(), folder.end());
-    tmpdir.push_back('\0');
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = tmpdir.data();
-    options.use_zip64 = LXW_FALSE;
-    workbook_ = lxw_.workbook_new_opt(path.c_str(), &options);
-    if (workbook_ == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
-  }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
-  ~Frame() {
-    if (workbook_ != nullptr) lxw_.lxw_workbook_free(workbook_);
-  }
-
-  lxw_workbook* Get() const { return workbook_; }
-  const XlsxWriter& Calls() const { return lxw_; }
-
-  void Close() {
-    const lxw_error error = lxw_.workbook_close(std::exchange(workbook_, nullptr));
-    if (error != LXW_NO_ERROR) Fail(error, errno);
-  }
-
-  void Check(lxw_error error) const {
-    if (error != LXW_NO_ERROR) Fail(error, 0);
-  }
-
-  [[noreturn]] void Fail(lxw_error error, int errorNumber) const {
-    RaiseCause(scratch_, CauseOfFailure(errorNumber, scratch_.Path(), kFrameRoom));
-    throw EInOutError(InOutErrc::kLibraryFailed,
-                      std::string("Cannot make the workbook: ") + lxw_.lxw_strerror(error));
-  }
-
- private:
-  ScratchFolder& scratch_;
-  const XlsxWriter& lxw_ = XlsxWriterLibrary();
-  lxw_workbook* workbook_ = nullptr;
-};
-
-// Writes the frame of the workbook to path: every part, the sheet with its
-// header and, for a table that has records, its last row, which gives the
-// sheet its dimension.
-void WriteFrame(ScratchFolder& scratch, const std::string& path, const std::uint8_t* data,
-                std::size_t records) {
-  Frame frame(scratch, path);
-  const XlsxWriter& lxw = frame.Calls();
-  lxw_worksheet* sheet = lxw.workbook_add_worksheet(frame.Get(), kSheetName);
-  lxw_format* bold = lxw.workbook_add_format(frame.Get());
-  if (sheet == nullptr || bold == nullptr) frame.Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, errno);
-  lxw.format_set_bold(bold);
-
+// The sheet up to its first record's row: the dimension, the frozen header
+// row, the columns' widths and the header, bold.
+std::string SheetHead(std::size_t records) {
   // Columns as wide as their longest text and a little more; the row labels
   // grow by a digit at Pr100, Pr1000, ...
   std::size_t labelLength = 4;
   for (std::size_t count = records; count > 0xFF; count >>= 4) ++labelLength;
-  frame.Check(lxw.worksheet_set_column(sheet, 0, 0, static_cast<double>(labelLength) + 2, nullptr));
-  frame.Check(lxw.worksheet_set_column(sheet, 1, kWordColumns, 6, nullptr));
-  lxw.worksheet_freeze_panes(sheet, 1, 0);
-
+  std::string head = kXmlDeclaration;
+  head += "<worksheet xmlns=\"" + std::string(kMainNamespace) + "\" xmlns:r=\"" +
+          kDocumentRelationships + "\">";
+  head += "<dimension ref=\"A1:I" + std::to_string(records + 1) + "\"/>";
+  head +=
+      "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+      "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+      "<selection pane=\"bottomLeft\"/></sheetView></sheetViews>"
+      "<sheetFormatPr defaultRowHeight=\"15\"/>";
+  head += "<cols><col min=\"1\" max=\"1\" width=\"" + ColumnWidth(labelLength + 2) +
+          "\" customWidth=\"1\"/><col min=\"2\" max=\"" + std::to_string(kColumns) + "\" width=\"" +
+          ColumnWidth(6) + "\" customWidth=\"1\"/></cols>";
+  head += "<sheetData><row r=\"1\">";
   const std::vector<std::string> header = HeaderFields();
-  for (lxw_col_t column = 0; column < header.size(); ++column)
-    frame.Check(lxw.worksheet_write_string(sheet, 0, column, header[column].c_str(), bold));
-
-  if (records > 0) {
-    RowLabel label;
-    for (std::size_t record = 1; record < records; ++record) label.Advance();
-    char text[RowLabel::kRoom + 1];
-    *label.Put(text) = '\0';
-    const auto row = static_cast<lxw_row_t>(records);
-    frame.Check(lxw.worksheet_write_string(sheet, row, 0, text, nullptr));
-    const std::uint8_t* bytes = data + (records - 1) * ProviderRecordSize;
-    for (lxw_col_t word = 0; word < kWordColumns; ++word) {
-      PutHexWord(text, bytes + 2 * word);
-      text[4] = '\0';
-      frame.Check(lxw.worksheet_write_string(sheet, row, word + 1, text, nullptr));
-    }
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    const std::string& field = header[column];
+    // Readers keep the padding of a text only where its space is kept.
+    const bool padded = field.back() == ' ';
+    head += std::string("<c r=\"") + static_cast<char>('A' + column) +
+            "1\" s=\"1\" t=\"inlineStr\"><is><t" + (padded ? " xml:space=\"preserve\">" : ">") +
+            field + "</t></is></c>";
   }
-  frame.Close();
+  head += "</row>";
+  return head;
 }
 
-// ---------------------------------------------------------------------------
-// The rows
+constexpr char kSheetTail[] =
+    "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+    "header=\"0.3\" footer=\"0.3\"/></worksheet>";
 
 // A row number in decimal, counted up in place.
 class RowNumber {
@@ -206,16 +210,12 @@ char* Put(char* out, const char (&text)[N]) {
   return out + N - 1;
 }
 
-// The room that one row takes at most, with some to spare.
-constexpr std::size_t kRowRoom = 640;
-
-// Writes the row of one record as libxlsxwriter writes its rows in
-// constant memory mode: every cell a text cell, inline.
+// Writes the row of one record: every cell a text cell, inline.
 char* PutRow(char* out, const RowNumber& row, const RowLabel& label, const std::uint8_t* bytes) {
   out = Put(out, "<row r=\"");
   out = row.Put(out);
   out = Put(out, "\">");
-  for (std::size_t column = 0; column <= kWordColumns; ++column) {
+  for (std::size_t column = 0; column < kColumns; ++column) {
     out = Put(out, "<c r=\"");
     *out++ = static_cast<char>('A' + column);
     out = row.Put(out);
@@ -231,101 +231,17 @@ char* PutRow(char* out, const RowNumber& row, const RowLabel& label, const std::
   return Put(out, "</row>");
 }
 
-// ---------------------------------------------------------------------------
-// The copy
-
-// The workbook being written at the output: a failure is the output's.
-class Output {
- public:
-  explicit Output(const std::string& path) : zip_(OpenZipToWrite(path)) {
-    if (zip_ == nullptr) Fail(ZIP_ERRNO);
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() {
-    if (zip_ != nullptr) zipClose(zip_, nullptr);
-  }
-
-  void Check(int status) const {
-    if (status < 0) Fail(status);
-  }
-  void Write(const char* data, std::size_t size) const {
-    Check(zipWriteInFileInZip(zip_, data, static_cast<unsigned>(size)));
-  }
-  zipFile Get() const { return zip_; }
-  void Close() { Check(zipClose(std::exchange(zip_, nullptr), nullptr)); }
-
- private:
-  [[noreturn]] static void Fail(int status) {
-    if (status == ZIP_ERRNO) {
-      if (const int cause = ZipWriteCause()) throw EInOutError(SystemError(cause));
-    }
-    throw EInOutError(SystemError(kWorkbookInOutError));
-  }
-
-  zipFile zip_;
-};
-
-zip_fileinfo InfoOf(const unz_file_info64& info) {
-  zip_fileinfo zipInfo{};
-  zipInfo.dosDate = info.dosDate;
-  zipInfo.internal_fa = info.internal_fa;
-  zipInfo.external_fa = info.external_fa;
-  return zipInfo;
-}
-
-// Copies the frame's current entry as it is packed.
-void CopyPacked(unzFile frame, const unz_file_info64& info, const char* name, Output& output,
-                char* buffer) {
-  int method = 0;
-  int level = 0;
-  if (unzOpenCurrentFile2(frame, &method, &level, 1) != UNZ_OK)
-    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-  const zip_fileinfo zipInfo = InfoOf(info);
-  output.Check(zipOpenNewFileInZip2_64(output.Get(), name, &zipInfo, nullptr, 0, nullptr, 0,
-                                       nullptr, method, level, 1, 0));
-  for (;;) {
-    const int length = unzReadCurrentFile(frame, buffer, kCopySize);
-    if (length < 0)
-      throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-    if (length == 0) break;
-    output.Write(buffer, static_cast<std::size_t>(length));
-  }
-  unzCloseCurrentFile(frame);
-  output.Check(zipCloseFileInZipRaw64(output.Get(), info.uncompressed_size, info.crc));
-}
-
-// The frame's sheet, unpacked.
-std::string FrameSheet(unzFile frame, const unz_file_info64& info) {
-  if (info.uncompressed_size > kMaxFrameSheetSize || unzOpenCurrentFile(frame) != UNZ_OK)
-    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-  std::string sheet(static_cast<std::size_t>(info.uncompressed_size), '\0');
-  const int length = unzReadCurrentFile(frame, sheet.data(), static_cast<unsigned>(sheet.size()));
-  if (length != static_cast<int>(sheet.size()) || unzCloseCurrentFile(frame) != UNZ_OK)
-    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-  return sheet;
-}
-
-// The sheet's text, piece by piece: the frame's up to its header's end,
-// then the rows of every record but the last, then the rest of the
-// frame's, which holds the last.
+// The sheet's text, piece by piece: its head, the rows of every record,
+// its tail. The same for the writing and the read-back.
 class SheetText {
  public:
-  SheetText(const std::string& frameSheet, const std::uint8_t* data, std::size_t records)
-      : frame_(frameSheet),
-        next_(data),
-        end_(data + (records > 0 ? records - 1 : 0) * ProviderRecordSize) {
-    const std::size_t headerEnd = frame_.find("</row>");
-    if (headerEnd == std::string::npos)
-      throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame has no header");
-    split_ = headerEnd + std::strlen("</row>");
-    tailAt_ = split_;
-  }
+  SheetText(const std::uint8_t* data, std::size_t records)
+      : head_(SheetHead(records)), next_(data), end_(data + records * ProviderRecordSize) {}
 
   // Fills out with at most capacity bytes (at least kRowRoom) and returns
   // how many; 0 once all is done.
   std::size_t Fill(char* out, std::size_t capacity) {
-    if (headAt_ < split_) return Copy(out, capacity, headAt_, split_);
+    if (headAt_ < head_.size()) return Copy(out, capacity, head_, headAt_);
     if (next_ < end_) {
       char* const start = out;
       char* const last = out + capacity - kRowRoom;
@@ -336,55 +252,87 @@ class SheetText {
       }
       return static_cast<std::size_t>(out - start);
     }
-    return Copy(out, capacity, tailAt_, frame_.size());
+    return Copy(out, capacity, kSheetTail, tailAt_);
   }
 
  private:
-  // Copies what fits of the frame's bytes from `at` up to `to`, and moves
-  // `at` past them.
-  std::size_t Copy(char* out, std::size_t capacity, std::size_t& at, std::size_t to) {
-    const std::size_t length = std::min(capacity, to - at);
-    std::memcpy(out, frame_.data() + at, length);
+  // Copies what fits of text from `at` on, and moves `at` past it.
+  static std::size_t Copy(char* out, std::size_t capacity, std::string_view text, std::size_t& at) {
+    const std::size_t length = std::min(capacity, text.size() - at);
+    std::memcpy(out, text.data() + at, length);
     at += length;
     return length;
   }
 
-  const std::string& frame_;
+  const std::string head_;
+  std::size_t headAt_ = 0;
   const std::uint8_t* next_;
   const std::uint8_t* const end_;
-  std::size_t split_ = 0;
-  std::size_t headAt_ = 0;
   std::size_t tailAt_ = 0;
   RowNumber row_{2};
   RowLabel label_;
 };
 
-void WriteSheet(const std::string& frameSheet, const unz_file_info64& info, const char* name,
-                const std::uint8_t* data, std::size_t records, Output& output) {
-  SheetText text(frameSheet, data, records);
-  const zip_fileinfo zipInfo = InfoOf(info);
-  output.Check(zipOpenNewFileInZip64(output.Get(), name, &zipInfo, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, kSheetCompression, 0));
-  const auto buffer = std::unique_ptr<char[]>(new char[kRowsBufferSize]);  // left unset
-  while (const std::size_t length = text.Fill(buffer.get(), kRowsBufferSize))
-    output.Write(buffer.get(), length);
-  output.Check(zipCloseFileInZip(output.Get()));
-}
+// The zip being written into the sink. A failure is the sink's where the
+// sink failed (its error, raised as it came), else minizip's or zlib's.
+class Output {
+ public:
+  explicit Output(SinkZipFile& file)
+      : file_(file), zip_(zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, file.Functions())) {
+    if (zip_ == nullptr) Fail(ZIP_INTERNALERROR);
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() {
+    if (zip_ == nullptr) return;
+    file_.Stop();
+    zipClose(zip_, nullptr);
+  }
 
-// Raises EInOutError unless the workbook at path is whole and its sheet is,
-// byte for byte, the one meant: the frame's, checked before, with the rows
-// of the table.
-void CheckCopy(const std::string& path, const std::string& frameSheet, const std::uint8_t* data,
-               std::size_t records) {
-  SheetText text(frameSheet, data, records);
-  const auto expected = std::unique_ptr<char[]>(new char[kRowsBufferSize]);  // left unset
+  void Check(int status) const {
+    if (status != ZIP_OK) Fail(status);
+  }
+  void Open(const char* name, int level) const {
+    zip_fileinfo info{};
+    // 1 January 1980, the format's first day: a workbook is the same
+    // whenever it is made.
+    info.dosDate = 0x00210000;
+    Check(zipOpenNewFileInZip64(zip_, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                level, 0));
+  }
+  void Write(const char* data, std::size_t size) const {
+    Check(zipWriteInFileInZip(zip_, data, static_cast<unsigned>(size)));
+  }
+  void CloseEntry() const { Check(zipCloseFileInZip(zip_)); }
+  void Close() { Check(zipClose(std::exchange(zip_, nullptr), nullptr)); }
+
+ private:
+  [[noreturn]] void Fail(int status) const {
+    if (file_.Error()) std::rethrow_exception(file_.Error());
+    // What else fails in minizip and zlib is memory, short of a fault of
+    // their own.
+    if (status == Z_MEM_ERROR || status == ZIP_INTERNALERROR)
+      throw EInOutError(InOutErrc::kNoMemory);
+    throw EInOutError(InOutErrc::kLibraryFailed,
+                      "Cannot make the workbook: minizip failed (" + std::to_string(status) + ")");
+  }
+
+  SinkZipFile& file_;
+  zipFile zip_;
+};
+
+// Raises EInOutError unless the workbook in content is whole and its sheet
+// is, byte for byte, the one meant.
+void CheckWritten(ContentSink& content, const std::uint8_t* data, std::size_t records) {
+  SheetText text(data, records);
+  const auto expected = std::unique_ptr<char[]>(new char[kSheetBufferSize]);  // left unset
   std::size_t at = 0;
   std::size_t held = 0;  // the expected bytes, of which those from at on are still to come
-  CheckWorkbookParts(path, [&](const char* bytes, std::size_t size) {
+  CheckWorkbookParts(content, [&](const char* bytes, std::size_t size) {
     while (size > 0) {
       if (at == held) {
         at = 0;
-        held = text.Fill(expected.get(), kRowsBufferSize);
+        held = text.Fill(expected.get(), kSheetBufferSize);
         if (held == 0) WorkbookIncomplete("its sheet is longer than the one written");
       }
       const std::size_t length = std::min(size, held - at);
@@ -395,62 +343,140 @@ void CheckCopy(const std::string& path, const std::string& frameSheet, const std
       at += length;
     }
   });
-  if (at != held || text.Fill(expected.get(), kRowsBufferSize) != 0)
+  if (at != held || text.Fill(expected.get(), kSheetBufferSize) != 0)
     WorkbookIncomplete("its sheet is shorter than the one written");
-}
-
-// Copies the frame to path, part by part in its order, with the rows
-// written into its sheet.
-// Returns the frame's sheet.
-std::string CopyFrame(const std::string& framePath, const std::string& path,
-                      const std::uint8_t* data, std::size_t records) {
-  const std::unique_ptr<void, ZipCloser> frame(OpenZipToRead(framePath));
-  if (!frame) throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-  Output output(path);
-  const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
-  std::string sheet;
-  int status = unzGoToFirstFile(frame.get());
-  for (; status == UNZ_OK; status = unzGoToNextFile(frame.get())) {
-    unz_file_info64 info{};
-    char name[256];
-    if (unzGetCurrentFileInfo64(frame.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
-      throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-    if (std::strcmp(name, kWorkbookSheetPart) == 0) {
-      sheet = FrameSheet(frame.get(), info);
-      WriteSheet(sheet, info, name, data, records, output);
-    } else {
-      CopyPacked(frame.get(), info, name, output, buffer.get());
-    }
-  }
-  if (status != UNZ_END_OF_LIST_OF_FILE)
-    throw EInOutError(InOutErrc::kLibraryFailed, "The workbook's frame cannot be read");
-  output.Close();
-  return sheet;
 }
 
 }  // namespace
 
-void WriteWorkbook(const std::string& path, const std::uint8_t* data, std::uint32_t size) {
-  const std::size_t records = TableRecordCount(data, size);
-  ScratchFolder scratch;
-  const std::string frame = scratch.NewFile(kFrameName);
-  {
-    const QuietStandardError quiet;
-    WriteFrame(scratch, frame, data, records);
-  }
-  // libxlsxwriter wrote each part through scratch files unchecked: a part
-  // cut there is the scratch folder's failure.
+// ---------------------------------------------------------------------------
+// minizip's I/O over a sink
+
+SinkZipFile::SinkZipFile(ContentSink& sink) : sink_(sink) {
+  functions_.zopen64_file = Open;
+  functions_.zread_file = Read;
+  functions_.zwrite_file = Write;
+  functions_.ztell64_file = Tell;
+  functions_.zseek64_file = Seek;
+  functions_.zclose_file = Close;
+  functions_.zerror_file = TestError;
+  functions_.opaque = this;
+}
+
+voidpf SinkZipFile::Open(voidpf opaque, const void*, int) {
+  static_cast<SinkZipFile*>(opaque)->position_ = 0;
+  return opaque;
+}
+
+uLong SinkZipFile::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
+  auto& file = *static_cast<SinkZipFile*>(opaque);
+  if (file.stopped_ || file.error_) return 0;
   try {
-    CheckWorkbook(frame, std::min<std::size_t>(records, 1));
-  } catch (const EInOutError& error) {
-    RaiseCause(scratch, LikelyWorkbookCause(scratch.Path(), kFrameRoom));
-    std::string reason = error.what();
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    scratch.Fail(error.Code(), reason);
+    auto* into = static_cast<char*>(buffer);
+    uLong done = 0;
+    while (done < size) {
+      const std::size_t got = file.sink_.ReadAt(file.position_, into + done, size - done);
+      if (got == 0) break;
+      done += static_cast<uLong>(got);
+      file.position_ += got;
+    }
+    return done;
+  } catch (...) {
+    file.error_ = std::current_exception();
+    return 0;
   }
-  const std::string sheet = CopyFrame(frame, path, data, records);
-  CheckCopy(path, sheet, data, records);
+}
+
+uLong SinkZipFile::Write(voidpf opaque, voidpf, const void* data, uLong size) {
+  auto& file = *static_cast<SinkZipFile*>(opaque);
+  if (file.stopped_ || file.error_) return 0;
+  try {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t left = size;
+    // Over what is written already (a header completed), then appended.
+    const std::uint64_t end = file.sink_.Size();
+    if (file.position_ < end) {
+      const auto over =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, end - file.position_));
+      file.sink_.WriteAt(file.position_, bytes, over);
+      file.position_ += over;
+      bytes += over;
+      left -= over;
+    }
+    if (left > 0) {
+      if (file.position_ != end) return 0;  // a gap that nothing fills
+      file.sink_.Write(bytes, left);
+      file.position_ += left;
+    }
+    return size;
+  } catch (...) {
+    file.error_ = std::current_exception();
+    return 0;
+  }
+}
+
+ZPOS64_T SinkZipFile::Tell(voidpf opaque, voidpf) {
+  return static_cast<SinkZipFile*>(opaque)->position_;
+}
+
+long SinkZipFile::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+  auto& file = *static_cast<SinkZipFile*>(opaque);
+  std::uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = file.position_;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = file.sink_.Size();
+      break;
+    default:
+      return -1;
+  }
+  if (base + offset > file.sink_.Size()) return -1;
+  file.position_ = base + offset;
+  return 0;
+}
+
+int SinkZipFile::Close(voidpf, voidpf) { return 0; }
+
+int SinkZipFile::TestError(voidpf opaque, voidpf) {
+  return static_cast<SinkZipFile*>(opaque)->error_ ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The workbook
+
+void WriteWorkbook(ContentSink& sink, const std::uint8_t* data, std::uint32_t size) {
+  const std::size_t records = TableRecordCount(data, size);
+  {
+    SinkZipFile file(sink);
+    Output output(file);
+    for (const FixedPart& part : FixedParts()) {
+      output.Open(part.name, Z_DEFAULT_COMPRESSION);
+      output.Write(part.text.data(), part.text.size());
+      output.CloseEntry();
+    }
+    output.Open(kWorkbookSheetPart, kSheetCompression);
+    SheetText text(data, records);
+    const auto buffer = std::unique_ptr<char[]>(new char[kSheetBufferSize]);  // left unset
+    while (const std::size_t length = text.Fill(buffer.get(), kSheetBufferSize))
+      output.Write(buffer.get(), length);
+    output.CloseEntry();
+    output.Close();
+  }
+  CheckWritten(sink, data, records);
+}
+
+const std::vector<std::string>& WorkbookParts() {
+  static const std::vector<std::string> parts = [] {
+    std::vector<std::string> names;
+    for (const FixedPart& part : FixedParts()) names.emplace_back(part.name);
+    names.emplace_back(kWorkbookSheetPart);
+    return names;
+  }();
+  return parts;
 }
 
 }  // namespace tablora

@@ -1,8 +1,8 @@
-// Reading a workbook back before it replaces anything: libxlsxwriter does
-// not report every failure (it writes its parts through scratch files
-// unchecked), so the file made is checked whole instead. Each part is
-// unzipped with minizip and parsed with expat as it comes, in constant
-// memory.
+// Reading a workbook back from the bytes that will become the file, before
+// it replaces anything: what went wrong between the writer and the disk
+// (a device that drops writes, a file system that lies) shows here. Each
+// part is unzipped with minizip and parsed with expat as it comes, in
+// constant memory.
 #include <expat.h>
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 
 #include "tablora/export_table.h"
 #include "workbook.h"
-#include "workbook_system.h"
 
 namespace tablora {
 namespace {
@@ -52,6 +51,10 @@ struct SheetCount {
   }
 };
 
+struct ZipCloser {
+  void operator()(unzFile zip) const { unzClose(zip); }
+};
+
 struct ParserFreer {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -60,7 +63,7 @@ using Parser = std::unique_ptr<XML_ParserStruct, ParserFreer>;
 
 Parser NewParser() {
   Parser parser(XML_ParserCreate(nullptr));
-  if (!parser) throw EInOutError(SystemError(kWorkbookNoMemory));
+  if (!parser) throw EInOutError(InOutErrc::kNoMemory);
   return parser;
 }
 
@@ -106,27 +109,17 @@ PartReader XmlReader(const std::string& part, XML_Parser parser) {
 
 }  // namespace
 
-const std::vector<std::string>& WorkbookParts() {
-  static const std::vector<std::string> parts = {
-      "[Content_Types].xml", "_rels/.rels",       "xl/_rels/workbook.xml.rels",
-      kWorkbookSheetPart,    "xl/workbook.xml",   "xl/theme/theme1.xml",
-      "xl/styles.xml",       "docProps/core.xml", "docProps/app.xml"};
-  return parts;
-}
+namespace {
 
-void CheckWorkbookParts(const std::string& path, const PartReader& readSheet) {
-  const std::unique_ptr<void, ZipCloser> zip(OpenZipToRead(path));
-  if (!zip) Incomplete("it is no zip file");
-
+void CheckParts(unzFile zip, const PartReader& readSheet) {
   const std::vector<std::string>& parts = WorkbookParts();
   std::vector<bool> seen(parts.size());
   const auto buffer = std::unique_ptr<char[]>(new char[kReadSize]);  // left unset
-  int status = unzGoToFirstFile(zip.get());
-  for (; status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
+  int status = unzGoToFirstFile(zip);
+  for (; status == UNZ_OK; status = unzGoToNextFile(zip)) {
     unz_file_info64 info{};
     char name[256];
-    if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       Incomplete("its list of parts is damaged");
     const auto known = std::find(parts.begin(), parts.end(), name);
     if (known == parts.end()) Incomplete(std::string("it has a part of no workbook's: ") + name);
@@ -134,11 +127,10 @@ void CheckWorkbookParts(const std::string& path, const PartReader& readSheet) {
     if (seen[index]) Incomplete(std::string("it has the part ") + name + " twice");
     seen[index] = true;
     if (*known == kWorkbookSheetPart) {
-      ReadPart(zip.get(), *known, info.uncompressed_size, readSheet, buffer.get());
+      ReadPart(zip, *known, info.uncompressed_size, readSheet, buffer.get());
     } else {
       const Parser parser = NewParser();
-      ReadPart(zip.get(), *known, info.uncompressed_size, XmlReader(*known, parser.get()),
-               buffer.get());
+      ReadPart(zip, *known, info.uncompressed_size, XmlReader(*known, parser.get()), buffer.get());
     }
   }
   if (status != UNZ_END_OF_LIST_OF_FILE) Incomplete("its list of parts is damaged");
@@ -146,11 +138,26 @@ void CheckWorkbookParts(const std::string& path, const PartReader& readSheet) {
     if (!seen[i]) Incomplete("it has no part " + parts[i]);
 }
 
-void CheckWorkbook(const std::string& path, std::size_t records) {
+}  // namespace
+
+void CheckWorkbookParts(ContentSink& content, const PartReader& readSheet) {
+  SinkZipFile file(content);
+  try {
+    const std::unique_ptr<void, ZipCloser> zip(unzOpen2_64("", file.Functions()));
+    if (!zip) Incomplete("it is no zip file");
+    CheckParts(zip.get(), readSheet);
+  } catch (const EInOutError&) {
+    // What the content could not give is its own failure.
+    if (file.Error()) std::rethrow_exception(file.Error());
+    throw;
+  }
+}
+
+void CheckWorkbook(ContentSink& content, std::size_t records) {
   SheetCount count;
   const Parser parser = SheetParser(count);
   const std::string part = kWorkbookSheetPart;
-  CheckWorkbookParts(path, XmlReader(part, parser.get()));
+  CheckWorkbookParts(content, XmlReader(part, parser.get()));
   if (!count.fault.empty()) Incomplete(count.fault);
   if (count.rows != records + 1)
     Incomplete("its sheet has " + std::to_string(count.rows) + " rows of " +

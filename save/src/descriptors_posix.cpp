@@ -77,9 +77,4 @@ void GiveOwner(FileOps& ops, int fd, uid_t owner, gid_t group) {
   if (ops.Fchown(fd, owner, group) != 0) ops.Fchown(fd, static_cast<uid_t>(-1), group);
 }
 
-std::string ScratchParentName() {
-  const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
-}
-
 }  // namespace tablora

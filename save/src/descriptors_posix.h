@@ -1,6 +1,6 @@
 // What every POSIX file of the save shares: descriptors opened through
 // FileOps and closed once, what they are, their names under /proc, whole
-// writes and reads, and the folder of scratch files.
+// writes and reads.
 #pragma once
 
 #include <fcntl.h>
@@ -83,10 +83,6 @@ ssize_t ReadAt(FileOps& ops, int fd, void* into, std::size_t room, off_t at);
 // may not give it away (only root may), the group alone where it may set
 // that; a failure leaves them as they were.
 void GiveOwner(FileOps& ops, int fd, uid_t owner, gid_t group);
-
-// The folder for scratch files: $TMPDIR when it names a folder from the
-// root, else /tmp.
-std::string ScratchParentName();
 
 // Whether the standard descriptor fd (0, 1 or 2) was closed when the
 // program started, as OpenStandardDescriptors() found it.

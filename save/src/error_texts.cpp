@@ -34,8 +34,8 @@ class InOutErrorCategory final : public std::error_category {
         return "It is too large for its format";
       case InOutErrc::kLibraryFailed:
         return "The library that writes the file failed";
-      case InOutErrc::kNoLibrary:
-        return "The library that writes the file cannot be loaded";
+      case InOutErrc::kNoMemory:
+        return "Not enough memory";
       case InOutErrc::kTooManySaves:
         return "Too many saves at once";
     }

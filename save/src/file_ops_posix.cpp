@@ -32,6 +32,9 @@ class PosixFileOps final : public FileOps {
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     return ::write(fd, data, size);
   }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    return ::pwrite(fd, data, size, offset);
+  }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     return ::poll(fds, count, timeoutMs);
   }

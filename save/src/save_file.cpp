@@ -6,18 +6,13 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <utility>
 
 #include "save_system.h"
 #include "tablora/file_ops.h"
 
 namespace tablora {
-namespace {
-
-// The size of the pieces copied from a scratch file.
-constexpr std::size_t kCopySize = std::size_t{1} << 20;
-
-}  // namespace
 
 std::string TemporaryNameFor(std::string_view base) {
   // Cut before a byte that continues a UTF-8 sequence, never inside one.
@@ -65,12 +60,16 @@ SaveFile::SaveFile(int fd, const std::string& name, const SaveFileOptions& optio
 SaveFile::SaveFile(const std::string& fileName, const SaveFileOptions& options, FileOps& ops)
     : name_(fileName),
       source_(options.source),
-      system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+      system_(MakeSaveSystem(ops, options.streamTimeoutMs)),
+      holdStreamContent_(options.holdStreamContent) {
   Start(std::nullopt);
 }
 
 SaveFile::SaveFile(int fd, const std::string& name, const SaveFileOptions& options, FileOps& ops)
-    : name_(name), source_(options.source), system_(MakeSaveSystem(ops, options.streamTimeoutMs)) {
+    : name_(name),
+      source_(options.source),
+      system_(MakeSaveSystem(ops, options.streamTimeoutMs)),
+      holdStreamContent_(options.holdStreamContent) {
   Start(fd);
 }
 
@@ -101,9 +100,11 @@ void SaveFile::Start(std::optional<int> fd) {
   CheckNotSource();
   switch (target) {
     case SaveSystem::Target::kDescriptor:
+      if (holdStreamContent_) held_ = std::make_unique<MemorySink>();
       return;
     case SaveSystem::Target::kStream:
       system_->OpenStream();
+      if (holdStreamContent_) held_ = std::make_unique<MemorySink>();
       return;
     case SaveSystem::Target::kFile:
       system_->CheckReplaceable();
@@ -118,32 +119,40 @@ void SaveFile::Start(std::optional<int> fd) {
 bool SaveFile::ToTerminal() const { return system_->TargetIsTerminal(); }
 
 void SaveFile::Write(const char* data, std::size_t size) {
-  system_->Write(data, size);
+  if (held_)
+    held_->Write(data, size);
+  else
+    system_->Write(data, size);
   written_ += size;
 }
 
-std::string SaveFile::ContentName() {
-  byName_ = true;
-  if (replacing_) {
-    if (std::optional<std::string> name = system_->TemporaryName()) return std::move(*name);
-  }
-  throughScratch_ = true;
-  return system_->CreateScratch();
+void SaveFile::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
+  if (held_) return held_->WriteAt(offset, data, size);
+  if (!replacing_) throw std::logic_error("content written through cannot be written over");
+  if (offset > written_ || size > written_ - offset)
+    throw std::out_of_range("written over past the content's end");
+  system_->WriteAt(offset, data, size);
+}
+
+std::size_t SaveFile::ReadAt(std::uint64_t offset, char* into, std::size_t room) {
+  if (held_) return held_->ReadAt(offset, into, room);
+  if (!replacing_) throw std::logic_error("content written through cannot be read back");
+  if (offset >= written_) return 0;
+  return system_->ReadAt(
+      offset, into, static_cast<std::size_t>(std::min<std::uint64_t>(room, written_ - offset)));
 }
 
 void SaveFile::Commit() {
-  if (throughScratch_) {
-    const auto buffer = std::unique_ptr<char[]>(new char[kCopySize]);  // left unset
-    while (const std::size_t length = system_->ReadScratch(buffer.get(), kCopySize))
-      Write(buffer.get(), length);
-    system_->RemoveScratch();
+  // A stream's content held until now goes through whole.
+  if (held_) {
+    for (std::size_t piece = 0; piece < held_->PieceCount(); ++piece) {
+      const std::string_view bytes = held_->Piece(piece);
+      system_->Write(bytes.data(), bytes.size());
+    }
+    held_.reset();
   }
   if (replacing_) {
-    // What a library wrote into the temporary file by name is checked by
-    // its format; what went through Write() is counted here.
-    const std::uint64_t size = system_->Flush();
-    if ((!byName_ || throughScratch_) && size != written_)
-      throw EInOutError(InOutErrc::kIncomplete);
+    if (system_->Flush() != written_) throw EInOutError(InOutErrc::kIncomplete);
     system_->TakeOverAccess();
     // Another program may have put the source in the target's place, or
     // the target in the source's, while the content was written.

@@ -1,6 +1,5 @@
 // What each system supplies to a save: its primitives over one target, in
-// save_system_posix.cpp, save_system_windows.cpp and, for the page in the
-// browser, save_system_wasm.cpp. The order in which they are called, and
+// save_system_posix.cpp and save_system_windows.cpp. The order in which they are called, and
 // every check between them, is SaveFile's (save_file.cpp). Each primitive
 // raises EInOutError.
 #pragma once
@@ -65,16 +64,11 @@ class SaveSystem {
   // Writes all of data to the descriptor, the stream or the temporary file.
   virtual void Write(const char* data, std::size_t size) = 0;
 
-  // A name by which a library can write the temporary file, where the
-  // system has one that names it and nothing else.
-  virtual std::optional<std::string> TemporaryName() = 0;
-  // A private scratch file for a library to write by name, and the name.
-  virtual std::string CreateScratch() = 0;
-  // Reads the scratch file from where the last read ended, into `into`:
-  // how much it read, 0 at the end.
-  virtual std::size_t ReadScratch(char* into, std::size_t room) = 0;
-  // Removes the scratch file once its content is copied.
-  virtual void RemoveScratch() = 0;
+  // Writes data over the temporary file's content from offset on.
+  virtual void WriteAt(std::uint64_t offset, const char* data, std::size_t size) = 0;
+  // Reads the temporary file from offset on into `into`: how much it read,
+  // 0 at its end.
+  virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t room) = 0;
 
   // Puts the temporary file's content on the disk, and tells its size there.
   virtual std::uint64_t Flush() = 0;

@@ -24,7 +24,6 @@
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
-#include "tablora/scratch_folder.h"
 #include "target_path_posix.h"
 
 namespace tablora {
@@ -90,7 +89,7 @@ class PosixSaveSystem final : public SaveSystem {
     const int file = reopened.IsOpen() ? reopened.Get() : fd;
     off_t at = 0;
     return ReadsAs(content, [&](std::uint8_t* into, std::size_t room) -> std::size_t {
-      const ssize_t got = ReadAt(ops_, file, into, room, at);
+      const ssize_t got = tablora::ReadAt(ops_, file, into, room, at);
       if (got < 0) FailCannotTell(errno);
       at += got;
       return static_cast<std::size_t>(got);
@@ -140,40 +139,23 @@ class PosixSaveSystem final : public SaveSystem {
     WriteAll(ops_, sink_, data, size, temporary_ ? -1 : streamTimeoutMs_);
   }
 
-  std::optional<std::string> TemporaryName() override { return ProcName(ops_, temporary_->Fd()); }
-
-  // Unnamed where /proc names the files of this process, else named.
-  // A failure there is the folder's, and names it.
-  std::string CreateScratch() override {
-    const std::string folderName = ScratchParentName();
-    try {
-      return CreateScratchIn(folderName);
-    } catch (const EInOutError& error) {
-      throw EScratchFolderError(folderName, error.Code());
+  void WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t written = ops_.Pwrite(temporary_->Fd(), data, size, static_cast<off_t>(offset));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) Fail(errno);
+      if (written == 0) Fail(EIO);
+      offset += static_cast<std::uint64_t>(written);
+      data += written;
+      size -= static_cast<std::size_t>(written);
     }
   }
 
-  std::string CreateScratchIn(const std::string& folderName) {
-    Descriptor folder = OpenFolder(ops_, AT_FDCWD, folderName.c_str());
-    const bool proc = ProcName(ops_, folder.Get()).has_value();
-    // Only read here; an unnamed file cannot be opened for reading alone.
-    scratch_.emplace(ops_, std::move(folder), "tablora", proc ? O_RDWR : O_RDONLY,
-                     proc ? PrivateFile::Naming::kUnnamedFirst : PrivateFile::Naming::kNamed);
-    if (!scratch_->Name().empty()) return folderName + "/" + scratch_->Name();
-    if (std::optional<std::string> name = ProcName(ops_, scratch_->Fd())) return std::move(*name);
-    Fail(ENOENT);
-  }
-
-  std::size_t ReadScratch(char* into, std::size_t room) override {
-    const ssize_t length = ReadAt(ops_, scratch_->Fd(), into, room, scratchRead_);
-    if (length < 0) Fail(errno);
-    scratchRead_ += length;
-    return static_cast<std::size_t>(length);
-  }
-
-  void RemoveScratch() override {
-    scratch_->Remove();
-    scratch_.reset();
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t room) override {
+    const ssize_t got =
+        tablora::ReadAt(ops_, temporary_->Fd(), into, room, static_cast<off_t>(offset));
+    if (got < 0) Fail(errno);
+    return static_cast<std::size_t>(got);
   }
 
   std::uint64_t Flush() override {
@@ -273,9 +255,7 @@ class PosixSaveSystem final : public SaveSystem {
   Descriptor stream_{ops_, -1};
   std::optional<IgnoredSignal> brokenPipe_;
   std::optional<PrivateFile> temporary_;
-  std::optional<PrivateFile> scratch_;
-  off_t scratchRead_ = 0;  // how far ReadScratch() has read
-  int sink_ = -1;          // where Write() writes
+  int sink_ = -1;  // where Write() writes
 };
 
 }  // namespace

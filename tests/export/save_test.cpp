@@ -411,7 +411,8 @@ TEST_F(SaveTest, AnyExceptionRemovesTheTemporaryFile) {
   const LowMemoryTable table(RandomRecords(100000, 9));
   WriteFile(Path("out.csv"), kOldContent);
   ThrowingFileOps ops;
-  EXPECT_THROW(ExportTable(Path("out.csv"), table.Block(), {}, ops), std::bad_alloc);
+  // Memory running out is told as such.
+  EXPECT_THROW(ExportTable(Path("out.csv"), table.Block(), {}, ops), EInOutError);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(ReadFile(Path("out.csv")), kOldContent);
 }

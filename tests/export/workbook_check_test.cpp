@@ -39,18 +39,17 @@ std::string Part(const std::string& root) {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// The parts of a workbook of ours, in libxlsxwriter's order, with a sheet
-// of the header and two rows.
+// The parts of a workbook of ours, in their order, with a sheet of the
+// header and two rows.
 Entries WholeWorkbook() {
   return {{"[Content_Types].xml", Part("Types")},
           {"_rels/.rels", Part("Relationships")},
-          {"xl/_rels/workbook.xml.rels", Part("Relationships")},
-          {kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9))},
-          {"xl/workbook.xml", Part("workbook")},
-          {"xl/theme/theme1.xml", Part("a:theme")},
-          {"xl/styles.xml", Part("styleSheet")},
+          {"docProps/app.xml", Part("Properties")},
           {"docProps/core.xml", Part("cp:coreProperties")},
-          {"docProps/app.xml", Part("Properties")}};
+          {"xl/workbook.xml", Part("workbook")},
+          {"xl/_rels/workbook.xml.rels", Part("Relationships")},
+          {"xl/styles.xml", Part("styleSheet")},
+          {kSheet, Sheet(Row(1, 9) + Row(2, 9) + Row(3, 9))}};
 }
 
 Entries With(Entries entries, const std::string& name, const std::string& content) {
@@ -85,9 +84,13 @@ void WriteZip(const std::string& path, const Entries& entries, bool stored = fal
   ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
+// What the check says of the file at path, read into memory: "" when all
+// holds.
 std::string CheckError(const std::string& path, std::size_t records) {
   try {
-    CheckWorkbook(path, records);
+    MemorySink content;
+    content.Write(ReadFile(path));
+    CheckWorkbook(content, records);
   } catch (const EInOutError& error) {
     return error.what();
   }
@@ -97,7 +100,7 @@ std::string CheckError(const std::string& path, std::size_t records) {
 TEST(CheckWorkbook, TellsEachWayOfBeingCutOrWrong) {
   const TemporaryFolder folder;
   const Entries whole = WholeWorkbook();
-  const std::string sheet = whole[3].second;
+  const std::string sheet = whole.back().second;
   const struct {
     const char* name;
     Entries entries;
@@ -106,8 +109,8 @@ TEST(CheckWorkbook, TellsEachWayOfBeingCutOrWrong) {
       {"Whole", whole, ""},
       {"PartMissing", Without(whole, "xl/styles.xml"), "it has no part xl/styles.xml"},
       {"SheetMissing", Without(whole, kSheet), "it has no part xl/worksheets/sheet1.xml"},
-      {"PartEmpty", With(whole, "xl/theme/theme1.xml", ""),
-       "its part xl/theme/theme1.xml is cut or damaged (no element found)"},
+      {"PartEmpty", With(whole, "xl/workbook.xml", ""),
+       "its part xl/workbook.xml is cut or damaged (no element found)"},
       {"PartCutInATag", With(whole, "docProps/app.xml", Part("Properties").substr(0, 50)),
        "its part docProps/app.xml is cut or damaged (unclosed token)"},
       {"PartCutAfterATag", With(whole, "[Content_Types].xml", Part("Types").substr(0, 52)),

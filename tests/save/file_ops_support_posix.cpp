@@ -9,13 +9,6 @@
 
 namespace tablora::test {
 
-void WriteByName(const std::string& name, const std::string& text) {
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << name;
-  EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
-  ASSERT_EQ(std::fclose(file), 0);
-}
-
 int ForwardingFileOps::Openat(int dirFd, const char* path, int flags, mode_t mode) {
   return real_.Openat(dirFd, path, flags, mode);
 }
@@ -36,6 +29,9 @@ ssize_t ForwardingFileOps::Readlinkat(int dirFd, const char* path, char* buffer,
 }
 ssize_t ForwardingFileOps::Write(int fd, const void* data, std::size_t size) {
   return real_.Write(fd, data, size);
+}
+ssize_t ForwardingFileOps::Pwrite(int fd, const void* data, std::size_t size, off_t offset) {
+  return real_.Pwrite(fd, data, size, offset);
 }
 int ForwardingFileOps::Fsync(int fd) { return real_.Fsync(fd); }
 int ForwardingFileOps::Fchmod(int fd, mode_t mode) { return real_.Fchmod(fd, mode); }

@@ -28,6 +28,7 @@ class ForwardingFileOps : public FileOps {
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
   ssize_t Readlinkat(int dirFd, const char* path, char* buffer, std::size_t size) override;
   ssize_t Write(int fd, const void* data, std::size_t size) override;
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override;
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override;
@@ -116,6 +117,10 @@ class FaultyFileOps : public ForwardingFileOps {
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     injectedIntoWrite_ = Fail(ENOSPC, false);
     return injectedIntoWrite_ ? -1 : ForwardingFileOps::Write(fd, data, size);
+  }
+  ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+    injectedIntoWrite_ = Fail(EIO, false);
+    return injectedIntoWrite_ ? -1 : ForwardingFileOps::Pwrite(fd, data, size, offset);
   }
   int Fsync(int fd) override { return Fail(EIO, IsFolder(fd)) ? -1 : ForwardingFileOps::Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,23 +99,54 @@ TEST(SaveFile, UncommittedSaveChangesNothing) {
     }
     {
       SaveFile save(folder.Path(name));
-      WriteByName(save.ContentName(), "never committed either");
+      WriteGoingOver(save, "never committed either");
     }
   }
   EXPECT_EQ(ReadFile(folder.Path("old.txt")), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.txt"});
 }
 
-// A library that writes whole files by name writes the content.
-TEST(SaveFile, ContentWrittenByName) {
+// A format that goes back over what it wrote (a zip's headers) writes over
+// the temporary file and reads it back; nothing goes past the content's
+// end.
+TEST(SaveFile, ContentGoneOverBeforeTheCommit) {
   const TemporaryFolder folder;
   WriteFile(folder.Path("out.txt"), kOld);
   SaveFile save(folder.Path("out.txt"));
-  WriteByName(save.ContentName(), "written by name");
+  save.Write("head,");
+  WriteGoingOver(save, "gone over");
+  EXPECT_EQ(save.Size(), 14u);
+  EXPECT_THROW(save.WriteAt(10, "12345", 5), std::out_of_range);
+  char byte = 0;
+  EXPECT_EQ(save.ReadAt(14, &byte, 1), 0u);
   EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);  // not before the commit
   save.Commit();
-  EXPECT_EQ(ReadFile(folder.Path("out.txt")), "written by name");
+  EXPECT_EQ(ReadFile(folder.Path("out.txt")), "head,gone over");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// Content in memory, in pieces: written over and read back across the
+// pieces' edges, each piece as long as it should be.
+TEST(MemorySink, HoldsContentAcrossItsPieces) {
+  MemorySink sink;
+  EXPECT_EQ(sink.PieceCount(), 0u);
+  const std::size_t size = MemorySink::kPieceSize * 2 + 3;
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+  sink.Write(text.substr(0, 5));
+  sink.Write(text.substr(5));
+  EXPECT_EQ(sink.Size(), size);
+  ASSERT_EQ(sink.PieceCount(), 3u);
+  EXPECT_EQ(sink.Piece(0), text.substr(0, MemorySink::kPieceSize));
+  EXPECT_EQ(sink.Piece(2), text.substr(2 * MemorySink::kPieceSize));
+  const std::uint64_t edge = MemorySink::kPieceSize - 2;
+  sink.WriteAt(edge, "WXYZ", 4);
+  char read[6] = {};
+  EXPECT_EQ(sink.ReadAt(edge - 1, read, sizeof read), sizeof read);
+  EXPECT_EQ(std::string(read, sizeof read), text.substr(edge - 1, 1) + "WXYZ" + text[edge + 4]);
+  EXPECT_EQ(sink.ReadAt(size - 1, read, sizeof read), 1u);
+  EXPECT_EQ(sink.ReadAt(size, read, sizeof read), 0u);
+  EXPECT_THROW(sink.WriteAt(size - 1, "ab", 2), std::out_of_range);
 }
 
 std::filesystem::path Utf8Path(const std::string& name) {

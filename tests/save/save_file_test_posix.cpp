@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,6 @@
 #include "file_ops_support_posix.h"
 #include "save_test_support.h"
 #include "tablora/save_file.h"
-#include "tablora/scratch_folder.h"
 #include "temporary_folder.h"
 
 namespace tablora::test {
@@ -100,9 +100,7 @@ TEST(PosixSaveFile, TheOldFileIsNeitherOpenedForWritingNorTouched) {
   }
 }
 
-// A system without /proc: no unnamed file can be written by name, so a
-// library writes a named scratch file in the temporary folder, which the
-// commit copies through and removes.
+// A system without /proc.
 class NoProcOps : public ForwardingFileOps {
  public:
   int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
@@ -114,63 +112,62 @@ class NoProcOps : public ForwardingFileOps {
   }
 };
 
-// Points TMPDIR at a folder of the test's while it lives.
-class ScratchFolder {
+// Points TMPDIR at a folder of the test's while it lives: nothing of a
+// save may land there.
+class TmpdirOfTheTest {
  public:
-  ScratchFolder() {
+  TmpdirOfTheTest() {
     if (const char* old = std::getenv("TMPDIR")) old_ = old;
     setenv("TMPDIR", folder_.Path().c_str(), 1);
   }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
+  TmpdirOfTheTest(const TmpdirOfTheTest&) = delete;
+  TmpdirOfTheTest& operator=(const TmpdirOfTheTest&) = delete;
+  ~TmpdirOfTheTest() {
     if (old_)
       setenv("TMPDIR", old_->c_str(), 1);
     else
       unsetenv("TMPDIR");
   }
   std::vector<std::string> Names() const { return folder_.Names(); }
-  void Clear() const {
-    for (const std::string& name : Names()) std::remove(folder_.Path(name).c_str());
-  }
 
  private:
   TemporaryFolder folder_;
   std::optional<std::string> old_;
 };
 
-TEST(PosixSaveFile, ContentByNameWithoutProc) {
+// A stream's content held until the commit (for a format that goes back
+// over it) is written through then, appended where the descriptor appends;
+// one that fails is never written. Content that streams as it comes cannot
+// be gone over.
+TEST(PosixSaveFile, HeldStreamContentGoesThroughAtTheCommit) {
   const TemporaryFolder folder;  // before TMPDIR points elsewhere
-  const ScratchFolder scratch;
-  NoProcOps noProc;
-  WriteFile(folder.Path("old.txt"), kOld);
-  for (const char* name : {"old.txt", "new.txt"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(SaveError(folder.Path(name), "by name", true, noProc), "");
-    EXPECT_EQ(ReadFile(folder.Path(name)), "by name");
-  }
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.txt", "old.txt"}));
-  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
-}
-
-// Through a descriptor the content by name is copied, appended where the
-// descriptor appends.
-TEST(PosixSaveFile, ContentByNameThroughADescriptor) {
-  const TemporaryFolder folder;  // before TMPDIR points elsewhere
-  const ScratchFolder scratch;
+  const TmpdirOfTheTest tmpdir;
   WriteFile(folder.Path("log"), kOld);
   const int fd = open(folder.Path("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  for (const bool proc : {true, false}) {
-    NoProcOps noProc;
-    ForwardingFileOps plain;
-    SaveFile save(fd, "-", {}, proc ? static_cast<FileOps&>(plain) : noProc);
-    WriteByName(save.ContentName(), proc ? "one\n" : "two\n");
+  SaveFileOptions held;
+  held.holdStreamContent = true;
+  {
+    SaveFile save(fd, "-", held);
+    WriteGoingOver(save, "one\n");
+    EXPECT_EQ(ReadFile(folder.Path("log")), kOld);
+    save.Commit();
+  }
+  {
+    SaveFile save(fd, "-", held);
+    WriteGoingOver(save, "never committed\n");
+  }
+  {
+    SaveFile save(fd, "-", {});
+    save.Write("two\n");
+    char byte = 0;
+    EXPECT_THROW(save.WriteAt(0, "T", 1), std::logic_error);
+    EXPECT_THROW(save.ReadAt(0, &byte, 1), std::logic_error);
     save.Commit();
   }
   close(fd);
   EXPECT_EQ(ReadFile(folder.Path("log")), std::string(kOld) + "one\ntwo\n");
-  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+  EXPECT_EQ(tmpdir.Names(), std::vector<std::string>{});
 }
 
 // While the table was written, another program renamed the source over the
@@ -365,8 +362,8 @@ TEST(PosixSaveFile, ANewTargetGetsItsNameAtOnce) {
 }
 
 // Files that a save names while it writes them: no unnamed temporary file
-// and no /proc, so that both the temporary file and a scratch file for
-// content by name have names that a signal must remove.
+// and no /proc, so that the temporary file has a name that a signal must
+// remove.
 class NamedFilesOnlyOps : public NoProcOps {
  public:
   int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
@@ -397,31 +394,31 @@ void RunUntilTerminated(const std::function<void()>& body) {
 // Two saves alive at once, or one that ended while another lived, and then
 // a signal that ends the program: what each of them named is removed,
 // whichever came first, and the program ends by that signal as it would
-// have without them. So are two scratch folders alive at once.
+// have without them.
 TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
   enum class Second { kAlive, kAbandoned, kCommitted };
   const struct {
     const char* name;
-    bool byName;
+    bool goingOver;
     Second second;
   } cases[] = {
       {"BothWriting", false, Second::kAlive},
       {"TheSecondAbandoned", false, Second::kAbandoned},
       {"TheSecondCommitted", false, Second::kCommitted},
-      {"BothByName", true, Second::kAlive},
-      {"ByNameTheSecondCommitted", true, Second::kCommitted},
+      {"BothGoingOver", true, Second::kAlive},
+      {"GoingOverTheSecondCommitted", true, Second::kCommitted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TemporaryFolder folder;  // before TMPDIR points elsewhere
-    const ScratchFolder scratch;
+    const TmpdirOfTheTest tmpdir;
     WriteFile(folder.Path("a.txt"), kOld);
     WriteFile(folder.Path("b.txt"), kOld);
     RunUntilTerminated([&] {
       NamedFilesOnlyOps ops;
       const auto start = [&](SaveFile& save, const char* text) {
-        if (c.byName)
-          WriteByName(save.ContentName(), text);
+        if (c.goingOver)
+          WriteGoingOver(save, text);
         else
           save.Write(text);
       };
@@ -437,16 +434,8 @@ TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(ReadFile(folder.Path("a.txt")), kOld);
     EXPECT_EQ(ReadFile(folder.Path("b.txt")), c.second == Second::kCommitted ? "second" : kOld);
-    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+    EXPECT_EQ(tmpdir.Names(), std::vector<std::string>{});
   }
-  const ScratchFolder scratch;
-  RunUntilTerminated([] {
-    tablora::ScratchFolder first;
-    tablora::ScratchFolder second;
-    WriteByName(first.NewFile("one.xml"), "one");
-    WriteByName(second.NewFile("two.xml"), "two");
-  });
-  EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
 }
 
 std::string AclOf(const std::string& path) {
@@ -538,20 +527,21 @@ TEST(PosixSaveFile, TheTemporaryFileIsPrivateUnderADefaultAcl) {
   EXPECT_NE(AclOf(folder.Path("out.txt")), "") << "the new file has the folder's";
 }
 
-// Every call of a save whose content a library writes by name fails in
-// turn: the old file stays, and nothing is left in either folder.
-struct ByNameFault {
+// Every call of a save whose content is gone over (written over and read
+// back, as a zip's is) fails in turn: the old file stays, and nothing is
+// left in the target's folder or in TMPDIR.
+struct GoingOverFault {
   const char* name;
   bool exists;
-  bool proc;
+  Temporary temporary;
 };
-void PrintTo(const ByNameFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const GoingOverFault& fault, std::ostream* out) { *out << fault.name; }
 
-class ByNameFaultTest : public ::testing::TestWithParam<ByNameFault> {};
+class GoingOverFaultTest : public ::testing::TestWithParam<GoingOverFault> {};
 
-TEST_P(ByNameFaultTest, EveryFailureKeepsTheOldState) {
+TEST_P(GoingOverFaultTest, EveryFailureKeepsTheOldState) {
   const TemporaryFolder folder;  // before TMPDIR points elsewhere
-  const ScratchFolder scratch;
+  const TmpdirOfTheTest tmpdir;
   const std::string target = folder.Path("out.txt");
   const auto reset = [&] {
     if (GetParam().exists)
@@ -565,21 +555,11 @@ TEST_P(ByNameFaultTest, EveryFailureKeepsTheOldState) {
   for (int failAt = 1;; ++failAt) {
     ASSERT_LT(failAt, 200) << "the save never ends";
     SCOPED_TRACE("call " + std::to_string(failAt) + " fails");
-    struct Ops : FaultyFileOps {
-      Ops(int failAt, bool proc) : FaultyFileOps(failAt, Temporary::kUnnamed), proc_(proc) {}
-      int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
-        if (!proc_ && std::string(path).starts_with("/proc/")) {
-          errno = ENOENT;
-          return -1;
-        }
-        return FaultyFileOps::Openat(dirFd, path, flags, mode);
-      }
-      bool proc_;
-    } ops(failAt, GetParam().proc);
-    const std::string error = SaveError(target, "by name", true, ops);
+    FaultyFileOps ops(failAt, GetParam().temporary);
+    const std::string error = SaveError(target, "gone over", true, ops);
     if (!ops.Injected() || ops.InjectedIntoIgnorable()) {
       EXPECT_EQ(error, "");
-      EXPECT_EQ(ReadFile(target), "by name");
+      EXPECT_EQ(ReadFile(target), "gone over");
       reset();
     } else {
       ++failures;
@@ -589,23 +569,19 @@ TEST_P(ByNameFaultTest, EveryFailureKeepsTheOldState) {
       }
     }
     EXPECT_EQ(folder.Names(), names);
-    // A named scratch file that could not be removed is the one thing left.
-    if (ops.InjectedIntoUnlink()) {
-      EXPECT_EQ(scratch.Names().size(), 1u);
-      scratch.Clear();
-    }
-    EXPECT_EQ(scratch.Names(), std::vector<std::string>{});
+    EXPECT_EQ(tmpdir.Names(), std::vector<std::string>{});
     if (!ops.Injected()) break;
   }
   EXPECT_GE(failures, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, ByNameFaultTest,
-                         ::testing::Values(ByNameFault{"ExistingFile", true, true},
-                                           ByNameFault{"NewFile", false, true},
-                                           ByNameFault{"ExistingFileWithoutProc", true, false},
-                                           ByNameFault{"NewFileWithoutProc", false, false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Save, GoingOverFaultTest,
+    ::testing::Values(GoingOverFault{"ExistingFile", true, Temporary::kUnnamed},
+                      GoingOverFault{"NewFile", false, Temporary::kUnnamed},
+                      GoingOverFault{"ExistingFileNamedTemporary", true, Temporary::kNamed},
+                      GoingOverFault{"NewFileNamedTemporary", false, Temporary::kNamed}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tablora::test

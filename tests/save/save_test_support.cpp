@@ -4,11 +4,26 @@
 
 namespace tablora::test {
 
-std::string SaveError(const std::string& path, const std::string& text, bool byName, FileOps& ops) {
+void WriteGoingOver(ContentSink& sink, const std::string& text) {
+  const std::uint64_t start = sink.Size();
+  sink.Write(std::string(text.size(), '#'));
+  const std::size_t half = text.size() / 2;
+  sink.WriteAt(start + half, text.data() + half, text.size() - half);
+  sink.WriteAt(start, text.data(), half);
+  std::string read(text.size() + 1, '\0');
+  std::size_t got = 0;
+  while (const std::size_t length = sink.ReadAt(start + got, read.data() + got, read.size() - got))
+    got += length;
+  read.resize(got);
+  EXPECT_EQ(read, text);
+}
+
+std::string SaveError(const std::string& path, const std::string& text, bool goingOver,
+                      FileOps& ops) {
   try {
     SaveFile save(path, {}, ops);
-    if (byName) {
-      WriteByName(save.ContentName(), text);
+    if (goingOver) {
+      WriteGoingOver(save, text);
     } else {
       save.Write(text.substr(0, text.size() / 2));
       save.Write(text.substr(text.size() / 2));

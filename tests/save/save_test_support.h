@@ -10,16 +10,16 @@
 
 namespace tablora::test {
 
-// Writes text into the file called name, as a library that writes whole
-// files by name does (fopen, fwrite, fclose; on Windows CreateFileW with
-// every sharing, as minizip's Windows calls open). Fails the test when it
-// can't.
-void WriteByName(const std::string& name, const std::string& text);
+// Writes text into sink as a format that goes back over what it wrote
+// does: a placeholder of its size first, then text over it in two pieces,
+// each read back. Fails the test where what is read is not what was
+// written.
+void WriteGoingOver(ContentSink& sink, const std::string& text);
 
 // Saves text to path through ops, with Write() in two pieces or, with
-// byName, by the name that ContentName() gives: what the save says, or ""
-// when it succeeds.
-std::string SaveError(const std::string& path, const std::string& text, bool byName = false,
+// goingOver, by WriteGoingOver: what the save says, or "" when it
+// succeeds.
+std::string SaveError(const std::string& path, const std::string& text, bool goingOver = false,
                       FileOps& ops = SystemFileOps());
 
 // The bytes of text, as a source's content is given to a save.

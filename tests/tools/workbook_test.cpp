@@ -95,17 +95,6 @@ std::vector<std::uint8_t> Record(std::initializer_list<std::uint16_t> words) {
   return bytes;
 }
 
-// A table of `records` records, each numbered in its second word.
-std::vector<std::uint8_t> NumberedTable(int records) {
-  std::vector<std::uint8_t> table;
-  for (int record = 0; record < records; ++record) {
-    const auto words = Record({0x0001, static_cast<std::uint16_t>(record), 0x00E5, 0xFFFE, 0x0300,
-                               0x1234, 0x5678, 0x0A00});
-    table.insert(table.end(), words.begin(), words.end());
-  }
-  return table;
-}
-
 class Workbook : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, int outFd) {
@@ -293,12 +282,12 @@ TEST_F(Workbook, TableLargerThanAWorksheetIsRefused) {
   EXPECT_EQ(ReadFile(folder_.Path("ended.xlsx")).substr(0, 4), kZipMagic);
 }
 
-// The program as a user runs it where libxlsxwriter fails, silently or
-// loudly: a workbook is whole or nothing happens. Each row runs the program
-// in bash after a set-up line, with its scratch folder (TMPDIR) a folder of
-// its own; the old file stays byte for byte, the folders hold what they
-// held, and the one line on standard error names the cause and where it
-// is: the scratch folder, or the output.
+// The program as a user runs it where the output cannot take the
+// workbook: a workbook is whole or nothing happens. Each row runs the
+// program in bash after a set-up line, with TMPDIR a folder of its own;
+// the old file stays byte for byte, the folders hold what they held (TMPDIR
+// nothing), and the one line on standard error names the cause and the
+// output.
 TEST_F(Workbook, IsWholeOrNothingHappens) {
   std::vector<std::uint8_t> table;
   for (int record = 0; record < 20000; ++record) {
@@ -319,16 +308,16 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
 #endif
   const struct {
     const char* name;
-    const char* setUp;  // its folder of scratch files is "$1"
+    const char* setUp;  // TMPDIR is "$1"
     bool mounts;
-    bool scratchAtFault;
     const char* cause;
   } rows[] = {
-      // The frame's parts find no room in the scratch folder.
-      {"ScratchFolderFull", "mount -t tmpfs -o size=4k tmpfs \"$1\"", true, true, "Disk full"},
-      // The workbook (about 1 MB) is larger than a file may be.
-      {"FileSizeLimit", "ulimit -f 200", false, false, "Disk full"},
-      {"FewDescriptors", "ulimit -n 6", false, false, "Too many open files"},
+      // The workbook (about 1 MB) is larger than a file may be, at any
+      // point of it: its first parts, its sheet, its end.
+      {"FileSizeLimitAtTheStart", "ulimit -f 1", false, "Disk full"},
+      {"FileSizeLimitInTheSheet", "ulimit -f 100", false, "Disk full"},
+      {"FileSizeLimitNearTheEnd", "ulimit -f 400", false, "Disk full"},
+      {"FewDescriptors", "ulimit -n 6", false, "Too many open files"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -351,184 +340,61 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
     EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
-    const std::string place = row.scratchAtFault
-                                  ? "Cannot use the scratch folder \"" + scratch.Path() + "\""
-                                  : "Cannot write \"" + output + "\"";
-    EXPECT_EQ(ReadFile(logs.Path("err")), "tablora-export: " + place + ": " + row.cause + "\n");
+    EXPECT_EQ(ReadFile(logs.Path("err")),
+              "tablora-export: Cannot write \"" + output + "\": " + row.cause + "\n");
     EXPECT_EQ(ReadFile(output), kOldContent);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.xlsx"}));
     EXPECT_EQ(ReadFile(logs.Path("scratch")), "");
   }
 }
 
-// A signal that ends the program at the moment libxlsxwriter has created
-// one of its scratch files, and before it removes it, at each of them in
-// turn: the handler leaves nothing in the temporary folder (TMPDIR) nor
-// beside the target, and the old file stays. The run in which no file is
-// left to signal at ends the rounds, and must have made the workbook.
-TEST_F(Workbook, SignalAtEachScratchFileLeavesNothing) {
-  const std::string input = TableFile(folder_, "in.hdf", NumberedTable(2000));
-  const std::string output = folder_.Path("out.xlsx");
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    int signalled = 0;
-    for (int at = 1;; ++at) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + " at scratch file " + std::to_string(at));
-      ASSERT_LT(at, 100) << "the program never got to its end";
-      WriteFile(output, kOldContent);
-      const TemporaryFolder scratch;
-      const std::string command =
-          "TMPDIR='" + scratch.Path() +
-          "' LD_PRELOAD='" TABLORA_SIGNAL_ON_CREATE
-          "' ASAN_OPTIONS=verify_asan_link_order=0 TABLORA_TEST_SIGNAL=" +
-          std::to_string(signal) + " TABLORA_TEST_SIGNAL_AT=" + std::to_string(at) +
-          " exec '" TABLORA_EXPORT_PROGRAM "' '" + input + "' '" + output + "' 2>/dev/null";
-      const int status = std::system(command.c_str());
-      EXPECT_EQ(FolderNames(scratch.Path()), std::vector<std::string>{});
-      EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.xlsx"}));
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        EXPECT_EQ(ReadFile(output).substr(0, 4), kZipMagic);
-        break;
-      }
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << command << ": " << status;
-      EXPECT_EQ(ReadFile(output), kOldContent);
-      ++signalled;
-    }
-    // libxlsxwriter makes a scratch file for each part and one for the
-    // sheet's rows: had none been signalled at, this would prove nothing.
-    EXPECT_GE(signalled, 9);
-  }
-}
-
-// Another program fills the scratch folder's file system while the
-// workbook is made (a shared /tmp): a tmpfs of 8 MiB as TMPDIR, room for
-// every scratch file the workbook needs, which a watcher (inotify) fills up
-// right after the program has made its N-th file there, for every N until the workbook is done
-// before that. The program never reports success for a broken workbook, keeps the old file byte for
-// byte when it fails, with one line that says why, and leaves no scratch folder.
-TEST_F(Workbook, ScratchFolderFillingUpAtAnyFileFailsCleanly) {
-  if (std::system("unshare -m true 2>/dev/null") != 0) {
-    std::cout << "[ SKIPPED  ] no mount namespace of our own here\n";
-    return;
-  }
-  const std::string input = TableFile(folder_, "in.hdf", NumberedTable(2000));
-  const std::string output = folder_.Path("out.xlsx");
-  const std::string csv = folder_.Path("out.csv");
-  ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), kExitSuccess) << err_.Text();
-  int failed = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("filled after file " + std::to_string(n));
-    ASSERT_LT(n, 100) << "the program never got to its end";
-    WriteFile(output, kOldContent);
-    const TemporaryFolder mountPoint, logs;
-    // In a child of its own mount namespace: "status filled leftovers".
-    const std::string result = RunInChild([&]() -> std::string {
-      if (unshare(CLONE_NEWNS) != 0 ||
-          mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return "no mount namespace";
-      if (mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=8m") != 0) return "no tmpfs";
-      const std::string tmp = mountPoint.Path("tmp");
-      if (mkdir(tmp.c_str(), 0700) != 0) return "no tmp";
-      const int watch = inotify_init1(IN_CLOEXEC);
-      if (watch < 0 || inotify_add_watch(watch, tmp.c_str(), IN_CREATE) < 0) return "no inotify";
-      const pid_t program = fork();
-      if (program == 0) {
-        setenv("TMPDIR", tmp.c_str(), 1);
-        const int err = open(logs.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, STDERR_FILENO);
-        execl(TABLORA_EXPORT_PROGRAM, TABLORA_EXPORT_PROGRAM, input.c_str(), output.c_str(),
-              nullptr);
-        _exit(127);
-      }
-      const int ended = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
-      if (ended < 0) return "no pidfd";
-      int seen = 0;
-      bool filled = false;
-      for (bool running = true; running;) {
-        pollfd fds[] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
-        alignas(inotify_event) char events[4096];
-        const ssize_t length = (fds[0].revents & POLLIN) ? read(watch, events, sizeof events) : 0;
-        for (ssize_t at = 0; at < length;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-          if (event->mask & IN_ISDIR) {
-            // The program's scratch folder: its files are watched too.
-            inotify_add_watch(watch, (tmp + "/" + event->name).c_str(), IN_CREATE);
-          } else if (++seen == n) {
-            const int fill = open(mountPoint.Path("fill").c_str(), O_WRONLY | O_CREAT, 0600);
-            static const char zeros[65536] = {};
-            while (write(fill, zeros, sizeof zeros) > 0) {
-            }
-            close(fill);
-            filled = true;
-          }
-        }
-        running = !(fds[1].revents & POLLIN);
-      }
-      int status = 0;
-      waitpid(program, &status, 0);
-      std::string leftovers;
-      for (const std::string& name : FolderNames(tmp)) leftovers += " " + name;
-      umount(mountPoint.Path().c_str());
-      return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128) +
-             (filled ? " filled" : " unfilled") + leftovers;
-    });
-    ASSERT_TRUE(result.starts_with("0 ") || result.starts_with("5 ")) << result;
-    EXPECT_TRUE(result.ends_with("filled")) << "the scratch folder holds:" << result;
-    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"in.hdf", "out.csv", "out.xlsx"}));
-    if (result.starts_with("0 ")) {
-      EXPECT_EQ(ReadFile(logs.Path("err")), "");
-      // Every part whole, and once what a spreadsheet reads.
-      EXPECT_TRUE(PartsAreWhole(output));
-      if (result == "0 unfilled") {  // done before the N-th file
-        EXPECT_TRUE(SpreadsheetReads(output, csv));
-        break;
-      }
-      continue;
-    }
-    ++failed;
-    EXPECT_EQ(ReadFile(output), kOldContent);
-    const std::string err = ReadFile(logs.Path("err"));
-    EXPECT_TRUE(err.starts_with("tablora-export: ") && err.find('\n') == err.size() - 1) << err;
-  }
-  // Had the fill never come in time, this would prove nothing.
-  EXPECT_GT(failed, 0);
-}
-
-// A scratch folder (TMPDIR) that cannot be used is named, with the reason,
-// whatever the output: a file, a FIFO or standard output. The output keeps
-// what it had, and nothing is left anywhere.
-TEST_F(Workbook, ScratchFolderThatCannotBeUsedIsNamed) {
+// Nothing of a workbook is ever made in the temporary folder: with TMPDIR
+// unset, missing, a file, unwritable, full, or a folder that another user
+// may write to (a team's group-writable folder, a world-writable one without
+// the sticky bit), each target gets its whole workbook, and TMPDIR holds
+// what it held. The workbook is assembled in the target's own temporary
+// file, or in memory for a FIFO and standard output.
+TEST_F(Workbook, NothingIsMadeInTheTemporaryFolder) {
   const std::string input = kExamples + "/providers.idd";
+  const std::string csv = kExamples + "/providers.csv";
   WriteFile(folder_.Path("a file"), "");
-  ASSERT_EQ(mkdir(folder_.Path("closed").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder_.Path("closed").c_str(), 0555), 0);
+  ASSERT_EQ(mkdir(folder_.Path("shared").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(folder_.Path("shared").c_str(), 0777), 0);
   const bool root = geteuid() == 0;
-  const bool mayMount = std::system("unshare -m true 2>/dev/null") == 0;
+  const bool mayMount = root && std::system("unshare -m true 2>/dev/null") == 0;
+  if (root) {
+    ASSERT_EQ(chown(folder_.Path("shared").c_str(), 65534, 65534), 0);
+  }
   const struct {
     const char* name;
-    std::string tmpdir;
-    const char* setUp;  // run before, in the shell
-    const char* cause;
+    std::string environment;  // TMPDIR, or its absence
+    const char* setUp;        // run before, in the shell
+    bool mounts;
   } folders[] = {
-      {"Missing", folder_.Path("missing"), "true", "Path not found"},
-      {"AFile", folder_.Path("a file"), "true", "Path not found"},
-      // Root may write anywhere a mode allows nobody to: the folder is
-      // mounted read-only for it.
-      {"Unwritable", folder_.Path("closed"),
-       root ? "mount -t tmpfs -o ro tmpfs \"$TMPDIR\"" : "chmod 555 \"$TMPDIR\"",
-       "File access denied"},
+      {"Unset", "unset TMPDIR", "true", false},
+      {"Missing", "export TMPDIR=\"" + folder_.Path("missing") + "\"", "true", false},
+      {"AFile", "export TMPDIR=\"" + folder_.Path("a file") + "\"", "true", false},
+      {"Unwritable", "export TMPDIR=\"" + folder_.Path("closed") + "\"",
+       root ? "mount -t tmpfs -o ro tmpfs \"$TMPDIR\"" : "true", root},
+      {"Full", "export TMPDIR=\"" + folder_.Path("closed") + "\"",
+       "mount -t tmpfs -o size=4k tmpfs \"$TMPDIR\" && "
+       "{ head -c 1M /dev/zero >\"$TMPDIR/fill\" 2>/dev/null; true; }",
+       true},
+      {"AnotherUsersOpenFolder", "export TMPDIR=\"" + folder_.Path("shared") + "\"", "true", false},
   };
   const struct {
     const char* name;
-    std::string run;  // after the program and its input
+    std::string run;      // after the program and its input
+    const char* written;  // where the workbook lands, in $OUT
   } targets[] = {
-      {"File", "\"$OUT/out.xlsx\""},
-      {"Fifo", "--format xlsx \"$OUT/fifo\""},
-      {"StandardOutput", "--format xlsx - >\"$OUT/stdout.xlsx\""},
+      {"File", "\"$OUT/out.xlsx\"", "out.xlsx"},
+      {"Fifo", "--format xlsx \"$OUT/fifo\"", "from-fifo.xlsx"},
+      {"StandardOutput", "--format xlsx - >\"$OUT/stdout.xlsx\"", "stdout.xlsx"},
   };
   for (const auto& tmp : folders) {
-    if (std::string(tmp.name) == "Unwritable" && root && !mayMount) {
-      std::cout << "[ SKIPPED  ] Unwritable: no mount namespace of our own here\n";
+    if (tmp.mounts && !mayMount) {
+      std::cout << "[ SKIPPED  ] " << tmp.name << ": no mount namespace of our own here\n";
       continue;
     }
     for (const auto& target : targets) {
@@ -537,28 +403,32 @@ TEST_F(Workbook, ScratchFolderThatCannotBeUsedIsNamed) {
       WriteFile(out.Path("out.xlsx"), kOldContent);
       WriteFile(out.Path("stdout.xlsx"), "");
       ASSERT_EQ(mkfifo(out.Path("fifo").c_str(), 0600), 0);
-      // The FIFO has a reader, which keeps what comes.
+      // The FIFO has a reader, which keeps what comes. What TMPDIR holds
+      // afterwards is listed, in the program's namespace.
       const std::string command =
-          std::string(root ? "unshare -m " : "") + "bash -c '" + tmp.setUp +
-          " && { cat \"$OUT/fifo\" >\"$OUT/from-fifo\" & } && exec 3>\"$OUT/fifo\" && "
+          std::string(tmp.mounts ? "unshare -m " : "") + "bash -c '" + tmp.environment + " && " +
+          tmp.setUp +
+          " && { cat \"$OUT/fifo\" >\"$OUT/from-fifo.xlsx\" & } && exec 3>\"$OUT/fifo\" && "
           "\"$PROGRAM\" \"$INPUT\" " +
-          target.run + " 2>\"$OUT/err\"; status=$?; exec 3>&-; wait; exit $status'";
-      const std::string environment = "TMPDIR='" + tmp.tmpdir + "' OUT='" + out.Path() +
-                                      "' PROGRAM='" TABLORA_EXPORT_PROGRAM "' INPUT='" + input +
-                                      "' ";
+          target.run +
+          " 2>\"$OUT/err\"; status=$?; exec 3>&-; wait; "
+          "if [ -d \"${TMPDIR:-/nonexistent}\" ]; then ls -A \"$TMPDIR\" | grep -vx fill; fi "
+          ">\"$OUT/tmpdir\"; exit $status'";
+      const std::string environment =
+          "OUT='" + out.Path() + "' PROGRAM='" TABLORA_EXPORT_PROGRAM "' INPUT='" + input + "' ";
       const int status = std::system((environment + command).c_str());
       ASSERT_TRUE(WIFEXITED(status)) << command;
-      EXPECT_EQ(WEXITSTATUS(status), kExitWriteFailed);
-      EXPECT_EQ(ReadFile(out.Path("err")), "tablora-export: Cannot use the scratch folder \"" +
-                                               tmp.tmpdir + "\": " + tmp.cause + "\n");
-      EXPECT_EQ(ReadFile(out.Path("out.xlsx")), kOldContent);
-      EXPECT_EQ(ReadFile(out.Path("stdout.xlsx")), "");
-      EXPECT_EQ(ReadFile(out.Path("from-fifo")), "");
-      EXPECT_EQ(out.Names(),
-                (std::vector<std::string>{"err", "fifo", "from-fifo", "out.xlsx", "stdout.xlsx"}));
+      EXPECT_EQ(WEXITSTATUS(status), kExitSuccess) << ReadFile(out.Path("err"));
+      EXPECT_EQ(ReadFile(out.Path("err")), "");
+      EXPECT_EQ(ReadFile(out.Path("tmpdir")), "");
+      EXPECT_TRUE(PartsAreWhole(out.Path(target.written)));
+      EXPECT_TRUE(SpreadsheetReads(out.Path(target.written), csv));
+      EXPECT_EQ(out.Names(), (std::vector<std::string>{"err", "fifo", "from-fifo.xlsx", "out.xlsx",
+                                                       "stdout.xlsx", "tmpdir"}));
     }
   }
   EXPECT_EQ(FolderNames(folder_.Path("closed")), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames(folder_.Path("shared")), std::vector<std::string>{});
 }
 
 // Standard output closed when the program starts (>&-) has /dev/null in
@@ -587,7 +457,7 @@ TEST_F(Workbook, ClosedStandardOutputIsAnError) {
 }
 
 // With standard error closed, the first file the program opens would be
-// descriptor 2, where libxlsxwriter's complaints go: the program opens
+// descriptor 2, where a complaint would go: the program opens
 // /dev/null there first, and the workbook is whole, whatever the depth of
 // the folders walked on the way.
 TEST_F(Workbook, StandardErrorClosedStillGetsAWholeWorkbook) {
@@ -602,29 +472,6 @@ TEST_F(Workbook, StandardErrorClosedStillGetsAWholeWorkbook) {
     EXPECT_TRUE(SpreadsheetReads(folder_.Path(output), kExamples + "/providers.csv"));
   }
   EXPECT_EQ(FolderNames(folder_.Path("a/b")), std::vector<std::string>{"out.xlsx"});
-}
-
-// libxlsxwriter is loaded with the first workbook. Where the one the system
-// finds first is broken, the workbook fails in the loader's words and the
-// old file stays; CSV, which needs no library, is written all the same.
-TEST_F(Workbook, LibraryThatCannotBeLoadedFailsThatWorkbookOnly) {
-  ASSERT_EQ(mkdir(folder_.Path("lib").c_str(), 0755), 0);
-  WriteFile(folder_.Path("lib/" TABLORA_XLSXWRITER_SONAME), "");
-  WriteFile(folder_.Path("out.xlsx"), kOldContent);
-  const std::string program = "cd '" + folder_.Path() + "' && LD_LIBRARY_PATH='" +
-                              folder_.Path("lib") + "' '" TABLORA_EXPORT_PROGRAM "' '" + kExamples +
-                              "/providers.idd' ";
-  const std::string command = program + "out.xlsx 2>error.txt";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitWriteFailed) << command;
-  EXPECT_EQ(ReadFile(folder_.Path("error.txt")),
-            "tablora-export: Cannot write \"out.xlsx\": Cannot make the workbook: " +
-                folder_.Path("lib/" TABLORA_XLSXWRITER_SONAME) + ": file too short\n");
-  EXPECT_EQ(ReadFile(folder_.Path("out.xlsx")), kOldContent);
-
-  EXPECT_EQ(std::system((program + "out.csv").c_str()), 0);
-  EXPECT_EQ(ReadFile(folder_.Path("out.csv")), ReadFile(kExamples + "/providers.csv"));
-  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"error.txt", "lib", "out.csv", "out.xlsx"}));
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 // A file the user chooses or drops is put by the page into its own file
 // system, which lives in memory, in a folder of its own under its own
 // name, and read from there by name, as the desktop's windows read it; a
-// save hands its content to the page once it is committed.
+// save writes its content into the page's memory (a MemorySink), which the
+// page offers once it is complete.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "tablora/export_table.h"
-#include "tablora/file_ops.h"
 #include "tablora/window_logic.h"
 
 // What the page's script does for the view.
@@ -81,11 +82,42 @@ class PageView final : public WindowView {
   std::optional<THDFBlock> table_;
 };
 
+// The content of a save, complete, until the page has offered it.
+struct SavedContent {
+  std::string name;
+  MemorySink content;
+};
+
+// Saves into the page's memory: what a save leaves is the page's to offer
+// only once it is complete; a save that fails leaves nothing.
+class PageSaver final : public TableSaver {
+ public:
+  // The page reads the user's file into memory and never writes it.
+  void SaveTable(const std::string& name, const THDFBlock& table,
+                 const std::optional<SourceFile>&) override {
+    Save(name, table, TableFormat::kCsv);
+  }
+
+  void Save(const std::string& name, const THDFBlock& table, TableFormat format) {
+    saved_.reset();
+    auto saved = std::make_unique<SavedContent>();
+    saved->name = name;
+    WriteTableContent(saved->content, HDF_BlockData(&table), table.Size, format);
+    saved_ = std::move(saved);
+  }
+
+  std::unique_ptr<SavedContent> Take() { return std::move(saved_); }
+
+ private:
+  std::unique_ptr<SavedContent> saved_;
+};
+
 struct Page {
   PageView view;
-  WindowLogic logic{view};
+  PageSaver saver;
+  WindowLogic logic{view, saver};
   // The content of the last save, until the page has offered it.
-  std::optional<SavedContent> saved;
+  std::unique_ptr<SavedContent> saved;
 };
 
 Page& ThePage() {
@@ -122,8 +154,9 @@ std::vector<std::string> NamesOf(const char* joined) {
 // the save was not.
 double KeepSaved(bool done) {
   Page& page = ThePage();
-  page.saved = TakeSavedContent();
-  return done && page.saved ? double(page.saved->size) : -1;
+  page.saved = page.saver.Take();
+  if (!done) page.saved.reset();
+  return page.saved ? double(page.saved->content.Size()) : -1;
 }
 
 }  // namespace
@@ -166,24 +199,21 @@ EMSCRIPTEN_KEEPALIVE double PageSaveClick(const char* name) {
 EMSCRIPTEN_KEEPALIVE double PageSaveWorkbook(const char* name) {
   const std::string target(name);
   return tablora::KeepSaved(tablora::Run([&] {
-    if (const auto& table = ThePage().view.Table()) {
-      tablora::SaveOptions options;
-      options.format = tablora::TableFormat::kWorkbook;
-      tablora::ExportTable(target, *table, options);
-    }
+    if (const auto& table = ThePage().view.Table())
+      ThePage().saver.Save(target, *table, tablora::TableFormat::kWorkbook);
   }));
 }
 
 // The pieces of the content kept: how many, and where each is.
 EMSCRIPTEN_KEEPALIVE int PageSavedPieces() {
   const auto& saved = ThePage().saved;
-  return saved ? int(saved->pieces.size()) : 0;
+  return saved ? int(saved->content.PieceCount()) : 0;
 }
 EMSCRIPTEN_KEEPALIVE const char* PageSavedPiece(int index) {
-  return ThePage().saved->pieces.at(std::size_t(index)).data.get();
+  return ThePage().saved->content.Piece(std::size_t(index)).data();
 }
 EMSCRIPTEN_KEEPALIVE double PageSavedPieceSize(int index) {
-  return double(ThePage().saved->pieces.at(std::size_t(index)).size);
+  return double(ThePage().saved->content.Piece(std::size_t(index)).size());
 }
 // Lets go of the content kept, once the page has offered it or given up.
 EMSCRIPTEN_KEEPALIVE void PageReleaseSaved() { ThePage().saved.reset(); }

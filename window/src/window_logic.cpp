@@ -15,11 +15,6 @@ namespace tablora {
 
 namespace {
 
-// How long a save to a FIFO, socket or pipe waits for its reader to take
-// more before it gives up: the window must not freeze on a reader that
-// stopped.
-constexpr int kStreamTimeoutMs = 10000;
-
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   text.remove_prefix(text.size() - suffix.size());
@@ -109,10 +104,7 @@ void WindowLogic::SaveClick() {
   if (!SaveEnabled()) return;  // nothing to save, whatever the button shows
   const auto choice = ChooseFile(FileDialogRequest::kSaveFile, kSaveTypes, "csv", lastSave_);
   if (!choice) return;
-  SaveOptions options;
-  options.source = readFile_;
-  options.streamTimeoutMs = kStreamTimeoutMs;
-  ExportTable(choice->name, Infos.Blocks[TableIndex], options);
+  saver_.SaveTable(choice->name, Infos.Blocks[TableIndex], readFile_);
 }
 
 bool WindowLogic::IsDroppable(std::span<const std::string> names) {

@@ -1,5 +1,6 @@
-// The provider table of a table block as CSV text or as a workbook, saved
-// to a file or written through a descriptor.
+// The provider table of a table block as CSV text or as a workbook, written
+// into any content sink: saved to a file, written through a descriptor, or
+// kept in memory.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "HDFlib.h"
+#include "tablora/content_sink.h"
 #include "tablora/save_file.h"
 
 namespace tablora {
@@ -43,10 +45,22 @@ enum class TableFormat { kCsv, kWorkbook };
 // them the header.
 inline constexpr std::size_t kMaxWorkbookRecords = 1048575;
 
-// Raises EInOutError unless the workbook at path is whole: a zip file whose
-// sheet is well formed XML, with the header and then `records` rows of nine
-// text cells.
-void CheckWorkbook(const std::string& path, std::size_t records);
+// Raises EInOutError unless the workbook in content is whole: a zip of our
+// parts whose sheet is well formed XML, with the header and then `records`
+// rows of nine text cells.
+void CheckWorkbook(ContentSink& content, std::size_t records);
+
+// Raises EInOutError unless the provider table in the size bytes at data
+// can be written in format: a workbook holds kMaxWorkbookRecords at most.
+void CheckFormat(const std::uint8_t* data, std::uint32_t size, TableFormat format);
+
+// Writes the provider table in the size bytes at data in format into sink,
+// which is empty (a workbook is read back from it whole: tablora/
+// workbook.h's checks). The format is checked first (CheckFormat). Raises
+// EInOutError: the sink's own where the sink failed, "Not enough memory"
+// where memory ran out.
+void WriteTableContent(ContentSink& sink, const std::uint8_t* data, std::uint32_t size,
+                       TableFormat format);
 
 // How the table is saved: in which format, and as the save is asked to
 // (the file the table was read from, which is never replaced or written
@@ -56,8 +70,8 @@ struct SaveOptions : SaveFileOptions {
 };
 
 // Writes the provider table in options.format to the open descriptor fd
-// (for example standard output), which stays open. A workbook is made in a
-// private scratch file first, then copied through, and never written to a
+// (for example standard output), which stays open. A workbook is made in
+// memory first, checked, then written through, and never written to a
 // terminal. Raises EInOutError, and ESameFileError when fd is open on
 // options.source.
 void WriteTable(int fd, const std::uint8_t* data, std::uint32_t size,

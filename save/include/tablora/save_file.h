@@ -1,7 +1,7 @@
 // Saving a file safely: the content goes to a private temporary file beside
 // the target and replaces the target only once it is complete. The save
-// knows nothing of the content; a format writes bytes into it, or has a
-// library write a file by the name the save gives it.
+// knows nothing of the content; a format writes bytes into it, as into any
+// ContentSink.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "tablora/content_sink.h"
 #include "tablora/source_file.h"
 
 namespace tablora {
@@ -31,7 +32,7 @@ enum class InOutErrc {
   kClosed,         // a standard descriptor that was closed when the program started
   kTooLarge,       // content larger than its format holds
   kLibraryFailed,  // a library that writes the content failed without a system's error
-  kNoLibrary,      // a library that writes the content cannot be loaded
+  kNoMemory,       // too little memory for the content, or to make it
   kTooManySaves,   // more saves at once than an interrupt can clean up after
 };
 const std::error_category& InOutCategory();
@@ -59,8 +60,7 @@ class EInOutError : public std::runtime_error {
 };
 
 // A failure whose text is the whole message, since it is not the target's
-// or names the target itself: "standard output is closed", or a scratch
-// folder's failure (EScratchFolderError).
+// or names the target itself: "standard output is closed".
 class EStandaloneError : public EInOutError {
  public:
   using EInOutError::EInOutError;
@@ -94,16 +94,21 @@ struct SaveFileOptions {
   // window sets a limit, so that a reader that stops reading cannot freeze
   // it.
   int streamTimeoutMs = -1;
+  // Whether the content of a stream or a descriptor is held in memory and
+  // written through only at Commit(), so that it can be gone over
+  // (WriteAt, ReadAt) and checked first, and nothing of a failed save
+  // reaches the reader: for a format that completes what it wrote. Else
+  // (CSV) it streams as it is written.
+  bool holdStreamContent = false;
 };
 
 class FileOps;
 class SaveSystem;
 
-// One save, in three steps: the constructor finds the target, Write() (or
-// a library writing the file named by ContentName()) gives the content, and
-// Commit() puts it in place. A save that is not committed changes nothing
-// and leaves nothing behind. Every step raises EInOutError; the object is
-// then done with and only to be destroyed.
+// One save, in three steps: the constructor finds the target, Write() and
+// WriteAt() give the content, and Commit() puts it in place. A save that is not committed changes
+// nothing and leaves nothing behind. Every step raises EInOutError; the object is then done with
+// and only to be destroyed.
 //
 // The contract, on every system:
 //
@@ -172,13 +177,11 @@ class SaveSystem;
 //
 // Windows: the temporary file is opened so that no other program can read or
 // write it, and is marked for deletion until it is renamed over the target
-// through its own handle: Windows removes it however the program ends, as it
-// removes a scratch file for content by name. The target's folder is held open,
-// without letting it be moved or deleted, from the moment it is found, and the
-// rename goes by that handle. Just before the rename, a new file that replaces
-// one takes that file's security descriptor as it is then: its DACL entry for
-// entry, protected from inheritance or not as it was, and its owner and group
-// where the process may set them (giving a file away takes the privilege to
+// through its own handle: Windows removes it however the program ends. The target's folder is held
+// open, without letting it be moved or deleted, from the moment it is found, and the rename goes by
+// that handle. Just before the rename, a new file that replaces one takes that file's security
+// descriptor as it is then: its DACL entry for entry, protected from inheritance or not as it was,
+// and its owner and group where the process may set them (giving a file away takes the privilege to
 // restore files; else the saver, who made the new file, owns it). A file new in
 // its folder gets what Windows gives every new file there; a volume that keeps
 // no security (FAT) has none to take. (Wine keeps no security descriptor: it
@@ -189,12 +192,9 @@ class SaveSystem;
 // the wide calls. Device names ("NUL", "NUL:", "CON", "\\.\pipe\name") are
 // written through.
 //
-// The page in the browser (WebAssembly) has no files of the user's: its
-// save holds the content in memory and hands it to the page at Commit()
-// (save_system_wasm.cpp, TakeSavedContent in its tablora/file_ops.h),
-// which offers it to the user then only. A save that fails or is never
-// committed offers nothing; the file a table was read from is never
-// written, since nothing is.
+// The page in the browser (WebAssembly) has no files of the user's and no
+// SaveFile: it writes its content into a MemorySink of its own, and offers
+// it to the user once it is complete.
 //
 // Where each guarantee is kept, in save/src/: the policy's step in
 // save_file.cpp, then each system's part (in the file of the concern, one
@@ -220,9 +220,9 @@ class SaveSystem;
 //   nothing left on a failure        ~SaveFile         ~PrivateFile, ~TemporaryFile
 //   nothing left on an interrupt     -                 InterruptGuard, RegisteredRemoval,
 //                                                      RegisterTemporary (interruption)
-//   content by name                  ContentName,      TemporaryName, CreateScratch, ReadScratch,
-//                                    Commit            RemoveScratch (save_system)
-class SaveFile {
+//   gone over before it is written   WriteAt, ReadAt,  WriteAt, ReadAt (save_system); a stream's
+//                                    Commit            content held in a MemorySink
+class SaveFile final : public ContentSink {
  public:
   // Finds the target that fileName names now and opens what the content
   // goes to.
@@ -242,17 +242,14 @@ class SaveFile {
   bool ToTerminal() const;
 
   // Appends the bytes to the content.
-  void Write(const char* data, std::size_t size);
-  void Write(std::string_view text) { Write(text.data(), text.size()); }
-
-  // A file name by which a library that writes whole files by name may
-  // write the content instead of Write(): the temporary file itself where
-  // the system can name it, else a private scratch file that Commit()
-  // copies through. Only one of Write() and ContentName() is used. On
-  // Windows it is always a scratch file, which the save holds open with a
-  // handle that deletes it when closed: whoever opens it must share it for
-  // deletion (FILE_SHARE_DELETE).
-  std::string ContentName();
+  using ContentSink::Write;
+  void Write(const char* data, std::size_t size) override;
+  // Go over the content written: in the temporary file, or where the
+  // content is held (holdStreamContent). Content written through to a
+  // stream as it came cannot be (std::logic_error).
+  void WriteAt(std::uint64_t offset, const char* data, std::size_t size) override;
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t room) override;
+  std::uint64_t Size() const override { return written_; }
 
   // Puts the content in the target's place.
   void Commit();
@@ -267,9 +264,9 @@ class SaveFile {
   const std::string name_;
   const std::optional<SourceFile> source_;
   std::unique_ptr<SaveSystem> system_;
-  bool replacing_ = false;  // through a temporary file
-  bool byName_ = false;     // ContentName() was asked for
-  bool throughScratch_ = false;
+  const bool holdStreamContent_;
+  bool replacing_ = false;            // through a temporary file
+  std::unique_ptr<MemorySink> held_;  // a stream's content, until Commit()
   std::uint64_t written_ = 0;
 };
 

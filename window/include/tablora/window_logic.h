@@ -125,9 +125,28 @@ class WindowView {
   ~WindowView() = default;
 };
 
+// Where Save puts the table: the desktop's windows save it to the file
+// named (FileSaver); the page keeps it in its memory and offers it.
+class TableSaver {
+ public:
+  // Saves table as CSV under name; source is the file the table was read
+  // from, which a save never replaces. Raises what the save raises.
+  virtual void SaveTable(const std::string& name, const THDFBlock& table,
+                         const std::optional<SourceFile>& source) = 0;
+
+ protected:
+  ~TableSaver() = default;
+};
+
+// The desktop's saver: the file named, replaced safely (tablora/
+// save_file.h); a stream's reader may keep it waiting 10 s at most, so that
+// the window does not freeze on a reader that stopped.
+TableSaver& FileSaver();
+
 class WindowLogic {
  public:
-  explicit WindowLogic(WindowView& view) : view_(view) {}
+  explicit WindowLogic(WindowView& view, TableSaver& saver = FileSaver())
+      : view_(view), saver_(saver) {}
   WindowLogic(const WindowLogic&) = delete;
   WindowLogic& operator=(const WindowLogic&) = delete;
 
@@ -181,6 +200,7 @@ class WindowLogic {
   bool SaveEnabled() const { return TableIndex != -1; }
 
   WindowView& view_;
+  TableSaver& saver_;
   std::int32_t HDFHandle = 0;
   THDFInfos Infos{};
   std::int32_t TableIndex = -1;

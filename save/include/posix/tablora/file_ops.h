@@ -23,6 +23,7 @@ class FileOps {
   virtual ssize_t Readlinkat(int dirFd, const char* path, char* buffer, std::size_t size) = 0;
   virtual ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
   virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+  virtual ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) = 0;
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
