@@ -9,9 +9,11 @@
 # any workbook (every part parsed, the sheet's rows counted), which the
 # tests use and which is slower than the export's own read-back of what it
 # wrote (its sheet compared byte for byte). Targets:
-#   - tablora-export at least 5 times as fast as the Python script, at each
-#     size (the ratio of the medians)
-#   - workbook peak memory at most the input's size + 32 MiB
+#   - tablora-export at least 20 times as fast as the Python script, at
+#     each size (the ratio of the medians)
+#   - peak memory of a workbook saved to a file at most the input's size +
+#     32 MiB; to standard output (held whole until it is checked), at most
+#     the input's size + the workbook's + 32 MiB
 # Exits 1 if a target is missed. RUNS sets the runs of each command (3).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -35,8 +37,10 @@ for records in 262144 1048575; do
     -n read-back "$bin/bench/check-workbook $work/out.xlsx $records" \
     -n csv "$tool $work/table.hdf $work/out.csv" >"$work/hyperfine-$records.txt"
   tablora_peak=$(peak_kib "$tool" "$work/table.hdf" "$work/out.xlsx")
+  stream_peak=$(peak_kib "$tool" --format xlsx "$work/table.hdf" -)
   python_peak=$(peak_kib "$python" bench/xlsxwriter_workbook.py "$work/table.bin" "$work/python.xlsx")
   awk -F, -v records="$records" -v tpeak="$tablora_peak" -v ppeak="$python_peak" \
+      -v speak="$stream_peak" \
       -v input="$(stat -c %s "$work/table.hdf")" -v size="$(stat -c %s "$work/out.xlsx")" \
       -v psize="$(stat -c %s "$work/python.xlsx")" '
     FNR > 1 { median[$1] = $4 }
@@ -45,16 +49,21 @@ for records in 262144 1048575; do
         records, input / 1048576, size / 1048576, psize / 1048576
       printf "  median times: Tablora %.2f s, Python %.2f s; CSV %.2f s, check-workbook %.2f s\n",
         median["tablora"], median["python"], median["csv"], median["read-back"]
-      printf "  peak memory: Tablora %.1f MiB, Python %.1f MiB\n", tpeak / 1024, ppeak / 1024
+      printf "  peak memory: Tablora %.1f MiB (to standard output %.1f MiB), Python %.1f MiB\n",
+        tpeak / 1024, speak / 1024, ppeak / 1024
       ratio = median["python"] / median["tablora"]
-      fast = ratio >= 5
-      printf "  %-50s %s\n", "Python / Tablora (target >= 5): " sprintf("%.1f", ratio),
+      fast = ratio >= 20
+      printf "  %-60s %s\n", "Python / Tablora (target >= 20): " sprintf("%.1f", ratio),
         fast ? "ok" : "MISSED"
       limit = input / 1024 + 32 * 1024
       small = tpeak <= limit
-      printf "  %-50s %s\n", sprintf("Tablora peak memory (target <= %.0f MiB): %.1f MiB",
+      printf "  %-60s %s\n", sprintf("Tablora peak memory (target <= %.0f MiB): %.1f MiB",
         limit / 1024, tpeak / 1024), small ? "ok" : "MISSED"
-      exit !(fast && small)
+      streamLimit = limit + size / 1024
+      streamSmall = speak <= streamLimit
+      printf "  %-60s %s\n", sprintf("to standard output (target <= %.0f MiB): %.1f MiB",
+        streamLimit / 1024, speak / 1024), streamSmall ? "ok" : "MISSED"
+      exit !(fast && small && streamSmall)
     }' "$work/workbook.csv" || missed=1
 done
 exit "$missed"

@@ -65,29 +65,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libxlsxwriter is loaded when the first workbook is made, not linked
-# (export/src/workbook_posix.cpp), so dpkg-shlibdeps does not see it: the
-# dependency its package's shlibs file gives for it is added here.
-find_program(DPKG_QUERY dpkg-query)
-if(DPKG_QUERY)
-  file(REAL_PATH ${xlsxwriter_LIBRARY} xlsxwriter_file)
-  execute_process(COMMAND ${DPKG_QUERY} -S ${xlsxwriter_file}
-    OUTPUT_VARIABLE xlsxwriter_owner RESULT_VARIABLE failed ERROR_QUIET)
-  string(REGEX MATCH "^[^:]+" xlsxwriter_package "${xlsxwriter_owner}")
-  if(NOT failed)
-    execute_process(COMMAND ${DPKG_QUERY} --control-show ${xlsxwriter_package} shlibs
-      OUTPUT_VARIABLE xlsxwriter_shlibs RESULT_VARIABLE failed ERROR_QUIET)
-  endif()
-  # "libxlsxwriter 4 libxlsxwriter4 (>= 1.1.4)" for libxlsxwriter.so.4.
-  string(REGEX MATCH "^(.+)\\.so\\.([^.]+)$" soname "${TABLORA_XLSXWRITER_SONAME}")
-  if(NOT failed AND soname AND
-     "\n${xlsxwriter_shlibs}" MATCHES "\n${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ([^\n]+)")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
-  else()
-    message(WARNING "No package dependency found for ${TABLORA_XLSXWRITER_SONAME}: "
-                    "the Debian package will not name it")
-  endif()
-endif()
 # Its trigger makes the desktop learn the file types of mime/packages.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS shared-mime-info)
 include(CPack)

@@ -15,8 +15,7 @@
 #   LICENSE.txt            Tablora's licence
 #   licenses/zlib.txt      the notices of the libraries linked in
 #   licenses/mingw-w64.txt
-#   licenses/libxlsxwriter.txt
-#   licenses/MPL-2.0.txt
+#   licenses/minizip.txt
 #   licenses/expat.txt
 #
 # The programs are linked statically: no DLL beside them.
@@ -25,11 +24,8 @@
 # zlib.txt is the licence at the head of zlib.h (zlib 1.2.13, Debian's
 # libz-mingw-w64-dev), mingw-w64.txt Debian 12's copyright file of
 # mingw-w64-x86-64-dev 10.0.0, which covers the MinGW-w64 runtime and its
-# winpthreads library. libxlsxwriter.txt is License.txt of Debian's source
-# of libxlsxwriter 1.1.4 (the library's BSD-2-Clause licence and those of
-# what it carries: minizip's zlib licence, tmpfileplus's notice of the
-# Mozilla Public License 2.0, whose text MPL-2.0.txt is, as Debian 12's
-# /usr/share/common-licenses has it); expat.txt is COPYING of Debian's
+# winpthreads library. minizip.txt is the copyright file of Debian's source
+# of minizip 1.1 (the zlib licence); expat.txt is COPYING of Debian's
 # source of expat 2.5.0. libstdc++ and libgcc come under the GCC Runtime
 # Library Exception, which asks for no notice; README.txt says so.
 #
@@ -54,7 +50,7 @@ function(tablora_crlf_copy source destination)
 endfunction()
 
 tablora_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE ${windows_texts}/LICENSE.txt)
-set(TABLORA_WINDOWS_NOTICES zlib mingw-w64 libxlsxwriter MPL-2.0 expat)
+set(TABLORA_WINDOWS_NOTICES zlib mingw-w64 minizip expat)
 foreach(notice IN LISTS TABLORA_WINDOWS_NOTICES)
   tablora_crlf_copy(${TABLORA_WINDOWS_PACKAGING_DIR}/licenses/${notice}.txt
     ${windows_texts}/licenses/${notice}.txt)

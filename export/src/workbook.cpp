@@ -21,6 +21,8 @@ constexpr std::size_t kColumns = 1 + kWordColumns;
 // the workbook's. The other parts are small, and take the default.
 constexpr int kSheetCompression = 1;
 constexpr std::size_t kSheetBufferSize = std::size_t{256} << 10;
+// How much of the sink a read-back reads at once.
+constexpr std::size_t kReadAheadSize = std::size_t{256} << 10;
 // The room that one row takes at most, with some to spare.
 constexpr std::size_t kRowRoom = 640;
 // The largest sheet and so the largest workbook fit the zip format without
@@ -252,7 +254,7 @@ class SheetText {
       }
       return static_cast<std::size_t>(out - start);
     }
-    return Copy(out, capacity, kSheetTail, tailAt_);
+    return Copy(out, capacity, tail_, tailAt_);
   }
 
  private:
@@ -265,6 +267,7 @@ class SheetText {
   }
 
   const std::string head_;
+  const std::string tail_ = kSheetTail;
   std::size_t headAt_ = 0;
   const std::uint8_t* next_;
   const std::uint8_t* const end_;
@@ -375,10 +378,27 @@ uLong SinkZipFile::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
     auto* into = static_cast<char*>(buffer);
     uLong done = 0;
     while (done < size) {
-      const std::size_t got = file.sink_.ReadAt(file.position_, into + done, size - done);
-      if (got == 0) break;
-      done += static_cast<uLong>(got);
-      file.position_ += got;
+      const std::uint64_t end = file.bufferStart_ + file.buffer_.size();
+      if (file.position_ < file.bufferStart_ || file.position_ >= end) {
+        // Refilled from here on.
+        file.buffer_.resize(kReadAheadSize);
+        file.bufferStart_ = file.position_;
+        std::size_t got = 0;
+        while (got < kReadAheadSize) {
+          const std::size_t length = file.sink_.ReadAt(
+              file.position_ + got, file.buffer_.data() + got, kReadAheadSize - got);
+          if (length == 0) break;
+          got += length;
+        }
+        file.buffer_.resize(got);
+        if (got == 0) break;
+        continue;
+      }
+      const auto at = static_cast<std::size_t>(file.position_ - file.bufferStart_);
+      const std::size_t length = std::min<std::size_t>(size - done, file.buffer_.size() - at);
+      std::memcpy(into + done, file.buffer_.data() + at, length);
+      done += static_cast<uLong>(length);
+      file.position_ += length;
     }
     return done;
   } catch (...) {
@@ -391,6 +411,7 @@ uLong SinkZipFile::Write(voidpf opaque, voidpf, const void* data, uLong size) {
   auto& file = *static_cast<SinkZipFile*>(opaque);
   if (file.stopped_ || file.error_) return 0;
   try {
+    file.buffer_.clear();  // what was read may be written over now
     const auto* bytes = static_cast<const char*>(data);
     std::size_t left = size;
     // Over what is written already (a header completed), then appended.

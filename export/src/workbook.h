@@ -44,9 +44,10 @@ void CheckWorkbookParts(ContentSink& content, const PartReader& readSheet);
 [[noreturn]] void WorkbookIncomplete(const std::string& why);
 
 // minizip's I/O over a ContentSink: the zip's bytes are the sink's content,
-// appended, written over and read where minizip asks. A failure of the sink
-// is kept (Error()) and told to minizip as a short write or read, never
-// thrown through it.
+// appended, written over and read where minizip asks; reads go through a
+// buffer, since minizip reads its headers a few bytes at a time. A failure
+// of the sink is kept (Error()) and told to minizip as a short write or
+// read, never thrown through it.
 class SinkZipFile {
  public:
   explicit SinkZipFile(ContentSink& sink);
@@ -74,6 +75,9 @@ class SinkZipFile {
   ContentSink& sink_;
   zlib_filefunc64_def functions_{};
   std::uint64_t position_ = 0;
+  // What was read last, from bufferStart_ on.
+  std::vector<char> buffer_;
+  std::uint64_t bufferStart_ = 0;
   std::exception_ptr error_;
   bool stopped_ = false;
 };

@@ -28,6 +28,10 @@ class SystemOps final : public FileOps {
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override {
     return WriteFile(file, data, size, written, nullptr);
   }
+  BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position,
+            DWORD method) override {
+    return SetFilePointerEx(file, distance, position, method);
+  }
   BOOL Flush(HANDLE file) override { return FlushFileBuffers(file); }
   BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) override {
     return GetFileInformationByHandle(file, info);
@@ -65,7 +69,6 @@ class SystemOps final : public FileOps {
   }
   DWORD Type(HANDLE file) override { return GetFileType(file); }
   BOOL Delete(const wchar_t* path) override { return DeleteFileW(path); }
-  DWORD TempPath(DWORD size, wchar_t* buffer) override { return GetTempPathW(size, buffer); }
   BOOL GetSecurity(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
                    DWORD size, DWORD* needed) override {
     return GetKernelObjectSecurity(file, what, descriptor, size, needed);

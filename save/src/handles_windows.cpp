@@ -54,13 +54,6 @@ std::optional<Handle> Look(FileOps& ops, const std::wstring& path) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-std::optional<std::wstring> TemporaryFolder(FileOps& ops) {
-  std::optional<std::wstring> folder =
-      winsys::GrownPath([&](wchar_t* buffer, DWORD size) { return ops.TempPath(size, buffer); });
-  if (folder && folder->size() > 3 && folder->back() == L'\\') folder->pop_back();
-  return folder;
-}
-
 std::wstring FullPath(FileOps& ops, const std::wstring& path) {
   std::optional<std::wstring> full = winsys::GrownPath(
       [&](wchar_t* buffer, DWORD size) { return ops.FullPath(path.c_str(), size, buffer); });

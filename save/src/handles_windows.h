@@ -52,10 +52,6 @@ bool IsFileOfSize(const BY_HANDLE_FILE_INFORMATION& info, std::uint64_t size);
 std::optional<Handle> Look(FileOps& ops, const std::wstring& path);
 
 bool IsSeparator(wchar_t c);
-// The temporary folder (GetTempPathW), without the separator at its end
-// unless it is a drive's root ("C:\\"); nothing where Windows tells none, its
-// error in GetLastError().
-std::optional<std::wstring> TemporaryFolder(FileOps& ops);
 // Paths of any length: the buffer grows to what the call asks for.
 std::wstring FullPath(FileOps& ops, const std::wstring& path);
 // The path of the file open as file, with every link and junction on the

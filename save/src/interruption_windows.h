@@ -5,9 +5,8 @@
 // come between taking that mark off and the rename. One lock keeps them
 // apart, for the whole process: the handler takes it and never gives it
 // back, so that no save goes on while the program ends, and marks every
-// registered temporary file for deletion again. (A scratch file needs
-// nothing: it goes with its handle.) The handler is installed while an
-// InterruptGuard lives.
+// registered temporary file for deletion again. The handler is installed
+// while an InterruptGuard lives.
 #pragma once
 
 #include <mutex>

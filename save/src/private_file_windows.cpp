@@ -91,22 +91,4 @@ void TemporaryFile::Remove() {
   handle_.Discard();
 }
 
-ScratchFile::ScratchFile(FileOps& ops, const std::wstring& folder, std::string_view suffix) {
-  const std::wstring prefix =
-      !folder.empty() && IsSeparator(folder.back()) ? folder : folder + L'\\';
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && !handle_.IsOpen(); ++attempt) {
-    std::wstring name = prefix + Widen(TemporaryNameFor("tablora") + std::string(suffix));
-    const HANDLE file = ops.Create(
-        name.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-    if (file != INVALID_HANDLE_VALUE) {
-      handle_ = Owned(ops, file);
-      name_ = std::move(name);
-    } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
-      FailLast();
-    }
-  }
-  if (!handle_.IsOpen()) FailLast();
-}
-
 }  // namespace tablora

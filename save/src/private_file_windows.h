@@ -1,7 +1,6 @@
 // The files that a save writes before anything is put in place, on
 // Windows: the temporary file beside the target, open for this process
-// alone and marked for deletion until it is renamed over the target, and a
-// scratch file for a library that writes by name, deleted with its handle.
+// alone and marked for deletion until it is renamed over the target.
 #pragma once
 
 #include <string>
@@ -38,23 +37,6 @@ class TemporaryFile {
   Handle handle_;
   std::wstring name_;
   bool committed_ = false;
-};
-
-// A scratch file in folder (the temporary folder, say) under a random
-// hidden name that ends in suffix, for a library that writes whole files by
-// name. It is made with a handle that deletes it when closed, so that it
-// goes however the program ends; whoever opens it by name must share it for
-// deletion (FILE_SHARE_DELETE).
-class ScratchFile {
- public:
-  ScratchFile(FileOps& ops, const std::wstring& folder, std::string_view suffix = {});
-
-  HANDLE Get() const { return handle_.Get(); }
-  std::string Name() const { return winsys::Utf8(name_); }
-
- private:
-  Handle handle_;
-  std::wstring name_;
 };
 
 }  // namespace tablora

@@ -27,7 +27,6 @@
 #include "save_system.h"
 #include "tablora/file_ops.h"
 #include "tablora/save_file.h"
-#include "tablora/scratch_folder.h"
 #include "tablora/winsys.h"
 #include "target_path_windows.h"
 
@@ -189,31 +188,23 @@ class WindowsSaveSystem final : public SaveSystem {
 
   void Write(const char* data, std::size_t size) override { WriteAll(ops_, sink_, data, size); }
 
-  // The temporary file is open for this process alone, under no name that
-  // a library could open.
-  std::optional<std::string> TemporaryName() override { return std::nullopt; }
-
-  // A failure there is the temporary folder's, and names it.
-  std::string CreateScratch() override {
-    const std::optional<std::wstring> folder = TemporaryFolder(ops_);
-    if (!folder) throw EScratchFolderError("%TEMP%", LastError());
-    try {
-      scratch_.emplace(ops_, *folder);
-    } catch (const EInOutError& error) {
-      throw EScratchFolderError(winsys::Utf8(*folder), error.Code());
-    }
-    return scratch_->Name();
+  // The temporary file's pointer is moved there and back to its end, where
+  // Write() appends.
+  void WriteAt(std::uint64_t offset, const char* data, std::size_t size) override {
+    MoveTo(offset, FILE_BEGIN);
+    WriteAll(ops_, sink_, data, size);
+    MoveTo(0, FILE_END);
   }
 
-  std::size_t ReadScratch(char* into, std::size_t room) override {
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t room) override {
+    MoveTo(offset, FILE_BEGIN);
     DWORD length = 0;
-    if (!ops_.Read(scratch_->Get(), into,
-                   static_cast<DWORD>(std::min<std::size_t>(room, kWriteBufferSize)), &length))
+    if (!ops_.Read(sink_, into, static_cast<DWORD>(std::min<std::size_t>(room, kWriteBufferSize)),
+                   &length))
       FailLast();
+    MoveTo(0, FILE_END);
     return length;
   }
-
-  void RemoveScratch() override { scratch_.reset(); }
 
   std::uint64_t Flush() override {
     if (!ops_.Flush(sink_)) FailLast();
@@ -235,6 +226,12 @@ class WindowsSaveSystem final : public SaveSystem {
   }
 
  private:
+  void MoveTo(std::uint64_t offset, DWORD method) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!ops_.Seek(sink_, distance, nullptr, method)) FailLast();
+  }
+
   FileOps& ops_;
   const InterruptGuard interruptGuard_;
   TargetInfo target_;
@@ -242,7 +239,6 @@ class WindowsSaveSystem final : public SaveSystem {
   std::wstring name_;  // the target's name in it
   Handle device_;
   std::optional<TemporaryFile> temporary_;
-  std::optional<ScratchFile> scratch_;
   HANDLE sink_ = INVALID_HANDLE_VALUE;  // where Write() writes
 };
 

@@ -3,8 +3,7 @@
 # (the release preset) installed under /usr, packaged stripped by cpack, then
 # checked by lintian. Every error and warning fails the test, but for the
 # one about lintian running as root. The package's changelog must name the
-# package's version and maintainer, and the package must depend on
-# libxlsxwriter, which the programs load rather than link.
+# package's version and maintainer.
 # Usage: package_test.sh SOURCE_DIR WORK_DIR LINTIAN
 # Exits 77 (skipped) when lintian is not installed.
 set -uo pipefail
@@ -75,14 +74,6 @@ done
 outside=$(grep -v '^\./usr/' <<<"$contents" | grep -vx '\./')
 if [ -n "$outside" ]; then
   echo "FAIL: the package installs outside /usr:"; printf '  %s\n' $outside
-  failures=$((failures + 1))
-fi
-
-# libxlsxwriter is loaded when a workbook is made, not linked: the package
-# depends on it all the same.
-depends=$(dpkg-deb -f "$deb" Depends)
-if ! grep -qE '(^|, )libxlsxwriter[0-9]+ \(>= ' <<<"$depends"; then
-  echo "FAIL: the package does not depend on libxlsxwriter: $depends"
   failures=$((failures + 1))
 fi
 

@@ -1,5 +1,6 @@
 // Failures injected through the FileOps seam: every single operation of a
-// save is made to fail in turn. A failure leaves the old file (or its
+// save is made to fail in turn, of CSV and of a workbook (which writes over
+// its headers and reads itself back). A failure leaves the old file (or its
 // absence), no temporary file and no open descriptor behind; only the
 // folder's sync may fail without failing the save.
 #include <fcntl.h>
@@ -32,7 +33,20 @@ struct FaultCase {
   const char* name;
   Start start;
   Temporary temporary;
+  TableFormat format = TableFormat::kCsv;
 };
+
+// Whether the file at path is a whole workbook of `records` records.
+::testing::AssertionResult WholeWorkbook(const std::string& path, std::size_t records) {
+  try {
+    MemorySink content;
+    content.Write(ReadFile(path));
+    CheckWorkbook(content, records);
+  } catch (const EInOutError& error) {
+    return ::testing::AssertionFailure() << error.what();
+  }
+  return ::testing::AssertionSuccess();
+}
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
@@ -57,7 +71,9 @@ class FaultLoopTest : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  const Bytes bytes_ = RandomRecords(50000, 11);
+  // A workbook takes fewer records for as many buffers.
+  const std::size_t records_ = GetParam().format == TableFormat::kWorkbook ? 3000 : 50000;
+  const Bytes bytes_ = RandomRecords(records_, 11);
   const LowMemoryTable table_{bytes_};
   TemporaryFolder folder_;
   // The file the save replaces: out.csv, or the file it links to.
@@ -76,11 +92,16 @@ TEST_P(FaultLoopTest, EveryFailureKeepsTheOldState) {
     ASSERT_LT(failAt, 1000) << "the save never ends";
     SCOPED_TRACE("operation " + std::to_string(failAt) + " fails");
     FaultyFileOps ops(failAt, GetParam().temporary);
-    const std::string error = ExportError(folder_.Path("out.csv"), table_.Block(), {}, ops);
+    SaveOptions options;
+    options.format = GetParam().format;
+    const std::string error = ExportError(folder_.Path("out.csv"), table_.Block(), options, ops);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     if (!ops.Injected() || ops.InjectedIntoIgnorable()) {
       EXPECT_EQ(error, "");
-      EXPECT_TRUE(SameText(ReadFile(target_), expected));
+      if (GetParam().format == TableFormat::kWorkbook)
+        EXPECT_TRUE(WholeWorkbook(target_, records_));
+      else
+        EXPECT_TRUE(SameText(ReadFile(target_), expected));
       Reset();
     } else {
       EXPECT_EQ(error, ops.InjectedIntoWrite() ? "Disk full" : "I/O error 5 (Input/output error)");
@@ -109,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExistingFileNamedTemporary", Start::kExistingFile, Temporary::kNamed},
         FaultCase{"NoFileNamedTemporary", Start::kNoFile, Temporary::kNamed},
         FaultCase{"LinkToExistingFileNamedTemporary", Start::kLinkToExistingFile,
-                  Temporary::kNamed}),
+                  Temporary::kNamed},
+        FaultCase{"WorkbookOverExistingFile", Start::kExistingFile, Temporary::kUnnamed,
+                  TableFormat::kWorkbook},
+        FaultCase{"WorkbookNoFileNamedTemporary", Start::kNoFile, Temporary::kNamed,
+                  TableFormat::kWorkbook}),
     [](const auto& info) { return info.param.name; });
 
 // Writes at most a few kilobytes per call and is interrupted every third

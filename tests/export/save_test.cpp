@@ -387,9 +387,11 @@ std::vector<SignalCase> SignalCases() {
   cases.push_back({SIGTERM, Temporary::kNamed, SignalingFileOps::kAsItIsNamed});
   // Nothing can clean up after SIGKILL: an unnamed file needs nothing.
   cases.push_back({SIGKILL, Temporary::kUnnamed, SignalingFileOps::kWhileWriting});
-  // A workbook is written by its library, but named and renamed as the CSV.
+  // A workbook is named and renamed as the CSV, and gone over as it is
+  // written.
   for (const Temporary temporary : {Temporary::kUnnamed, Temporary::kNamed})
-    cases.push_back({SIGTERM, temporary, SignalingFileOps::kBeforeRename, TableFormat::kWorkbook});
+    for (const auto moment : {SignalingFileOps::kWhileWriting, SignalingFileOps::kBeforeRename})
+      cases.push_back({SIGTERM, temporary, moment, TableFormat::kWorkbook});
   return cases;
 }
 

@@ -119,7 +119,7 @@ class FaultyFileOps : public ForwardingFileOps {
     return injectedIntoWrite_ ? -1 : ForwardingFileOps::Write(fd, data, size);
   }
   ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
-    injectedIntoWrite_ = Fail(EIO, false);
+    injectedIntoWrite_ = Fail(ENOSPC, false);
     return injectedIntoWrite_ ? -1 : ForwardingFileOps::Pwrite(fd, data, size, offset);
   }
   int Fsync(int fd) override { return Fail(EIO, IsFolder(fd)) ? -1 : ForwardingFileOps::Fsync(fd); }

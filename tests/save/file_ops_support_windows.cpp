@@ -7,18 +7,6 @@
 
 namespace tablora::test {
 
-void WriteByName(const std::string& name, const std::string& text) {
-  const std::filesystem::path path(std::u8string(name.begin(), name.end()));
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name << ": error " << GetLastError();
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  EXPECT_EQ(written, text.size());
-  ASSERT_TRUE(CloseHandle(file));
-}
-
 HANDLE ForwardingFileOps::Create(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                                  DWORD flags) {
   return real_.Create(path, access, share, disposition, flags);
@@ -28,6 +16,10 @@ BOOL ForwardingFileOps::Read(HANDLE file, void* buffer, DWORD size, DWORD* read)
 }
 BOOL ForwardingFileOps::Write(HANDLE file, const void* data, DWORD size, DWORD* written) {
   return real_.Write(file, data, size, written);
+}
+BOOL ForwardingFileOps::Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position,
+                             DWORD method) {
+  return real_.Seek(file, distance, position, method);
 }
 BOOL ForwardingFileOps::Flush(HANDLE file) { return real_.Flush(file); }
 BOOL ForwardingFileOps::Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
@@ -50,9 +42,6 @@ DWORD ForwardingFileOps::FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWO
 }
 DWORD ForwardingFileOps::Type(HANDLE file) { return real_.Type(file); }
 BOOL ForwardingFileOps::Delete(const wchar_t* path) { return real_.Delete(path); }
-DWORD ForwardingFileOps::TempPath(DWORD size, wchar_t* buffer) {
-  return real_.TempPath(size, buffer);
-}
 BOOL ForwardingFileOps::GetSecurity(HANDLE file, SECURITY_INFORMATION what,
                                     PSECURITY_DESCRIPTOR descriptor, DWORD size, DWORD* needed) {
   return real_.GetSecurity(file, what, descriptor, size, needed);

@@ -12,6 +12,7 @@ class ForwardingFileOps : public FileOps {
                 DWORD flags) override;
   BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) override;
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override;
+  BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) override;
   BOOL Flush(HANDLE file) override;
   BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) override;
   BOOL SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) override;
@@ -21,7 +22,6 @@ class ForwardingFileOps : public FileOps {
   DWORD FinalPath(HANDLE file, wchar_t* buffer, DWORD size, DWORD flags) override;
   DWORD Type(HANDLE file) override;
   BOOL Delete(const wchar_t* path) override;
-  DWORD TempPath(DWORD size, wchar_t* buffer) override;
   BOOL GetSecurity(HANDLE file, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
                    DWORD size, DWORD* needed) override;
   BOOL SetSecurity(HANDLE file, SECURITY_INFORMATION what,

@@ -32,22 +32,26 @@ namespace {
 
 constexpr char kOld[] = "old content\r\n";
 
-// Through a handle, content by name is copied from a scratch file in the
-// temporary folder, which is gone afterwards.
-TEST(WindowsSaveFile, ContentByNameThroughAHandle) {
+// Through a handle, content held until the commit (for a format that goes
+// back over it) is written through then, appended where the handle
+// appends, and never when the save is not committed.
+TEST(WindowsSaveFile, HeldContentGoesThroughAHandleAtTheCommit) {
   const TemporaryFolder folder;
   std::FILE* out = std::fopen(folder.Path("log").c_str(), "ab");
   ASSERT_NE(out, nullptr);
-  std::string scratchName;
+  SaveFileOptions held;
+  held.holdStreamContent = true;
   {
-    SaveFile save(_fileno(out), "-");
-    scratchName = save.ContentName();
-    WriteByName(scratchName, "by name");
+    SaveFile save(_fileno(out), "-", held);
+    WriteGoingOver(save, "never committed");
+  }
+  {
+    SaveFile save(_fileno(out), "-", held);
+    WriteGoingOver(save, "gone over");
     save.Commit();
   }
   std::fclose(out);
-  EXPECT_EQ(ReadFile(folder.Path("log")), "by name");
-  EXPECT_FALSE(Exists(scratchName));
+  EXPECT_EQ(ReadFile(folder.Path("log")), "gone over");
 }
 
 // The system cannot say which file a handle is: Wine, for a standard
@@ -247,9 +251,9 @@ TEST(WindowsSaveFile, TheReplacedFilesSecurityIsTakenOver) {
   const std::wstring before = SecurityOf(folder.Path("out.csv"));
   WriteFile(folder.Path("plain.csv"), kOld);
   ASSERT_NE(SecurityOf(folder.Path("plain.csv")), before) << "a new file would show nothing";
-  for (const bool byName : {false, true}) {
-    SCOPED_TRACE(byName ? "by name" : "written");
-    EXPECT_EQ(SaveError(folder.Path("out.csv"), "the table", byName), "");
+  for (const bool goingOver : {false, true}) {
+    SCOPED_TRACE(goingOver ? "gone over" : "written");
+    EXPECT_EQ(SaveError(folder.Path("out.csv"), "the table", goingOver), "");
     EXPECT_EQ(ReadFile(folder.Path("out.csv")), "the table");
     EXPECT_EQ(SecurityOf(folder.Path("out.csv")), before);
   }

@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# tablora-export.exe writing a workbook under Wine leaves nothing behind,
-# however it ends: not in the temporary folder (%TEMP%), where the
-# workbook's scratch folder (with libxlsxwriter's scratch files) and the
-# frame that libxlsxwriter makes lie, nor beside the target, where the
-# save's hidden temporary file lies; and the old target keeps its content. Run in a fresh Wine prefix of its own, so that its
-# temporary folder is known and empty at the start:
+# tablora-export.exe writing a workbook under Wine makes nothing in the
+# temporary folder (%TEMP%) at any moment, and leaves nothing beside the
+# target, where the save's hidden temporary file lies, however it ends;
+# the old target keeps its content. Run in a fresh Wine prefix of its own,
+# so that its temporary folder is known and empty at the start:
 #
 #   1. a table exported to out.xlsx, which holds an old workbook, to the
-#      end: the new workbook replaces it, nothing else is left;
+#      end: the new workbook replaces it, nothing else is left, and
+#      %TEMP% stayed empty while it ran;
 #   2. the same export ended from outside while it writes, at each point
 #      of the table below (SIGKILL to the program's Unix process, or
 #      taskkill /f): once Wine's server has ended, the folders hold only
 #      the old out.xlsx;
 #   3. %TEMP% (and %TMP%) set, in HKCU\Environment where Wine takes them
 #      from, to a folder that is missing or to a file: the export to a
-#      file and to standard output fails with status 5 and one line that
-#      names that folder, and the old out.xlsx stays.
+#      file and to standard output makes the workbook all the same.
 #
 #   workbook_killed_test.sh PROGRAM MAKE_BENCH_FILE WORK_DIR PRIVATE_PREFIX
 #
@@ -98,18 +97,18 @@ finish() {
   fi
 }
 
-# wait_for_scratch COUNT: waits until the temporary folder holds COUNT
-# files at once while the program runs; $seen is then the temporary
-# folder's listing and the output folder's. Returns 1 when the program
-# ends first or the time runs out.
-wait_for_scratch() {
-  local deadline=$((SECONDS + timeout)) names
+# wait_for_temporary: waits until the save's temporary file shows beside
+# the target while the program runs, and checks at every look that the
+# temporary folder holds nothing; $seen is then the output folder's
+# listing. Returns 1 when the program ends first or the time runs out.
+wait_for_temporary() {
+  local deadline=$((SECONDS + timeout))
   while kill -0 "$program_pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
-    names=$(ls -A "$temp")
-    if [ "$(printf '%s' "$names" | grep -c .)" -ge "$1" ]; then
-      seen="$(printf '%s' "$names" | tr '\n' ' ')| $(listing "$dir")"
-      return 0
-    fi
+    [ -z "$(ls -A "$temp")" ] || fail "the temporary folder holds $(listing "$temp") while the program runs"
+    seen=$(listing "$dir")
+    case $seen in
+      *".out.xlsx."*) return 0 ;;
+    esac
     sleep 0.02
   done
   return 1
@@ -122,23 +121,22 @@ expect_nothing_left() {
   [ "$(listing "$dir")" = "out.xlsx " ] || fail "the output folder holds $(listing "$dir")"
 }
 
-# 1. To the end. The scratch files must have been seen where the test
-# looks for them, or their absence afterwards would prove nothing.
+# 1. To the end. The temporary file must have been seen where the test
+# looks for it, or the watch on %TEMP% would prove nothing.
 start finishes
-wait_for_scratch 2 || fail "no two scratch files seen in $windows_temp while the program ran"
+wait_for_temporary || fail "no temporary file seen beside the target while the program ran"
 finish
 [ "$status" -eq 0 ] || fail "status $status: $(cat "$work/$name.err")"
 [ ! -s "$work/$name.err" ] || fail "standard error is \"$(cat "$work/$name.err")\""
 [ "$(head -c 4 "$dir/out.xlsx")" = $'PK\x03\x04' ] || fail "out.xlsx is no workbook"
 expect_nothing_left
 
-# 2. Ended from outside. Each row: the case, how the program is ended,
-# and how many names the temporary folder holds when it is: two while the
-# rows are written (the scratch folder and the frame beside it).
-while read -r case how count; do
+# 2. Ended from outside, once the temporary file shows. Each row: the
+# case and how the program is ended.
+while read -r case how; do
   start "$case"
-  if ! wait_for_scratch "$count"; then
-    fail "the program ended, or the time ran out, before $count scratch files were seen"
+  if ! wait_for_temporary; then
+    fail "the program ended, or the time ran out, before its temporary file was seen"
     kill -KILL "$program_pid" 2>/dev/null || true
     finish
     continue
@@ -160,21 +158,17 @@ while read -r case how count; do
         fail "taskkill failed: $(cat "$work/$case.taskkill")"
       finish ;;
   esac
-  case $seen in
-    *"| "*".out.xlsx."*) ;;
-    *) fail "no temporary file was seen beside the target: $seen" ;;
-  esac
   expect_nothing_left
   cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "out.xlsx lost its old content"
   echo "$case: ended when the folders held $seen"
 done <<'EOF'
-sigkill-while-the-rows-are-written sigkill 2
-taskkill-while-the-rows-are-written taskkill 2
+sigkill-while-the-workbook-is-written sigkill
+taskkill-while-the-workbook-is-written taskkill
 EOF
 
-# 3. A temporary folder that cannot be used.
+# 3. A temporary folder that cannot be used, which nothing needs.
 touch "$WINEPREFIX/drive_c/a-file"
-while read -r case folder reason; do
+while read -r case folder; do
   name=$case
   wine reg add 'HKCU\Environment' /v TEMP /t REG_SZ /d "$folder" /f </dev/null >/dev/null 2>&1
   wine reg add 'HKCU\Environment' /v TMP /t REG_SZ /d "$folder" /f </dev/null >/dev/null 2>&1
@@ -188,16 +182,20 @@ while read -r case folder reason; do
     (cd "$dir" && wine "$program" --format xlsx ../in/big.hdf "$output" </dev/null \
       2>"$dir/err" | cat >"$dir/stdout"; exit "${PIPESTATUS[0]}") || status=$?
     wineserver -w
-    expected="tablora-export: Cannot use the scratch folder \"$folder\": $reason"
-    [ "$status" -eq 5 ] || fail "$output: status $status, not 5"
-    [ "$(tr -d '\r' <"$dir/err")" = "$expected" ] ||
-      fail "$output: standard error is \"$(cat "$dir/err")\", not \"$expected\""
-    cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "$output: out.xlsx lost its old content"
-    [ ! -s "$dir/stdout" ] || fail "$output: something went to standard output"
+    [ "$status" -eq 0 ] || fail "$output: status $status: $(cat "$dir/err")"
+    [ ! -s "$dir/err" ] || fail "$output: standard error is \"$(cat "$dir/err")\""
+    if [ "$output" = - ]; then
+      written=$dir/stdout
+      cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "$output: out.xlsx was changed"
+    else
+      written=$dir/out.xlsx
+      [ ! -s "$dir/stdout" ] || fail "$output: something went to standard output"
+    fi
+    [ "$(head -c 4 "$written")" = $'PK\x03\x04' ] || fail "$output: no workbook was written"
   done
 done <<'EOF'
-temp-missing C:\missing Path not found
-temp-a-file C:\a-file Path not found
+temp-missing C:\missing
+temp-a-file C:\a-file
 EOF
 
 if [ $failures -ne 0 ]; then

@@ -154,7 +154,7 @@ beforeEach(async () => { await openPage(); });
 
 afterEach(async () => {
   // Nothing of a read or a save stays in the page's own file system: the
-  // file read, the workbook's scratch folder and scratch files.
+  // file read; a save is made in memory and writes no file there at all.
   const left = await page.evaluate(() => ['/tmp', '/files'].flatMap(
     (folder) => FS.readdir(folder).filter((name) => name !== '.' && name !== '..')
       .map((name) => `${folder}/${name}`)));

@@ -233,6 +233,43 @@ TEST_F(WindowLogicTest, SaveNeverReplacesTheFileRead) {
   EXPECT_EQ(TableSaved(), kTableSecondCsv);  // any other file still takes it
 }
 
+// A front-end's own saver (the page's, which keeps the table in memory)
+// gets what Save would write to a file: the name chosen, the table held and
+// the file it was read from; nothing when Save shows no dialog or it is
+// cancelled.
+TEST(WindowLogicSaver, SaveGoesToTheFrontEndsSaver) {
+  struct Saved {
+    std::string name;
+    std::uint32_t size = 0;
+    std::string source;
+  };
+  struct RecordingSaver final : TableSaver {
+    void SaveTable(const std::string& name, const THDFBlock& table,
+                   const std::optional<SourceFile>& source) override {
+      saved.push_back({name, table.Size, source ? source->name : ""});
+    }
+    std::vector<Saved> saved;
+  };
+  const TemporaryFolder folder;
+  examples::WriteSampleFiles(folder.Path());
+  RecordingView view;
+  RecordingSaver saver;
+  WindowLogic logic(view, saver);
+  logic.SaveClick();  // nothing read: nothing to save
+  const std::string input = folder.Path("table-second.hdf");
+  view.choices_.push_back(FileChoice{input, 0});
+  logic.OpenClick();
+  logic.SaveClick();  // cancelled: the view has no choice left
+  view.choices_.push_back(FileChoice{"kept.csv", 0});
+  logic.SaveClick();
+  ASSERT_EQ(saver.saved.size(), 1u);
+  EXPECT_EQ(saver.saved[0].name, "kept.csv");
+  const HDFFileRead read = ReadHDFFile(input);
+  EXPECT_EQ(saver.saved[0].size, read.Infos.Blocks[read.TableIndex].Size);
+  EXPECT_EQ(saver.saved[0].source, input);
+  EXPECT_FALSE(std::filesystem::exists("kept.csv"));  // nothing saved to a file
+}
+
 TEST_F(WindowLogicTest, DropsAreTakenWhenTheyAreOneHdfOrIddFile) {
   struct Case {
     std::vector<std::string> names;

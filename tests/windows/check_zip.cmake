@@ -46,10 +46,9 @@ set(expected
   ${PACKAGE}/LICENSE.txt
   ${PACKAGE}/README.txt
   ${PACKAGE}/Tablora.exe
-  ${PACKAGE}/licenses/MPL-2.0.txt
   ${PACKAGE}/licenses/expat.txt
-  ${PACKAGE}/licenses/libxlsxwriter.txt
   ${PACKAGE}/licenses/mingw-w64.txt
+  ${PACKAGE}/licenses/minizip.txt
   ${PACKAGE}/licenses/zlib.txt
   ${PACKAGE}/tablora-export.exe
   ${PACKAGE}/tablora.html)
@@ -74,8 +73,7 @@ set(texts
   "LICENSE.txt|${LICENSE}"
   "licenses/zlib.txt|${NOTICES_DIR}/zlib.txt"
   "licenses/mingw-w64.txt|${NOTICES_DIR}/mingw-w64.txt"
-  "licenses/libxlsxwriter.txt|${NOTICES_DIR}/libxlsxwriter.txt"
-  "licenses/MPL-2.0.txt|${NOTICES_DIR}/MPL-2.0.txt"
+  "licenses/minizip.txt|${NOTICES_DIR}/minizip.txt"
   "licenses/expat.txt|${NOTICES_DIR}/expat.txt")
 foreach(row IN LISTS texts)
   string(REPLACE "|" ";" row "${row}")

@@ -28,6 +28,9 @@ class FileOps {
   virtual BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) = 0;
   // WriteFile, without overlapped.
   virtual BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) = 0;
+  // SetFilePointerEx.
+  virtual BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position,
+                    DWORD method) = 0;
   // FlushFileBuffers.
   virtual BOOL Flush(HANDLE file) = 0;
   // GetFileInformationByHandle.
@@ -50,8 +53,6 @@ class FileOps {
   virtual DWORD Type(HANDLE file) = 0;
   // DeleteFileW.
   virtual BOOL Delete(const wchar_t* path) = 0;
-  // GetTempPathW.
-  virtual DWORD TempPath(DWORD size, wchar_t* buffer) = 0;
   // GetKernelObjectSecurity: the parts `what` of the security descriptor
   // of an open file, self-relative, in size bytes at descriptor; needed
   // says how many it takes.
