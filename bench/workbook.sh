@@ -8,7 +8,10 @@
 # saved. Timed too, for comparison: CSV, and check-workbook, the check of
 # any workbook (every part parsed, the sheet's rows counted), which the
 # tests use and which is slower than the export's own read-back of what it
-# wrote (its sheet compared byte for byte). Targets:
+# wrote (its sheet compared byte for byte). Each workbook is read back by
+# openpyxl too (tests/tools/check_workbook.py --cells-only), every cell the
+# text of the CSV's field: the largest tables, which the tests leave to
+# this script. Targets:
 #   - tablora-export at least 20 times as fast as the Python script, at
 #     each size (the ratio of the medians)
 #   - peak memory of a workbook saved to a file at most the input's size +
@@ -65,5 +68,11 @@ for records in 262144 1048575; do
         streamLimit / 1024, speak / 1024), streamSmall ? "ok" : "MISSED"
       exit !(fast && small && streamSmall)
     }' "$work/workbook.csv" || missed=1
+  if "$python" tests/tools/check_workbook.py --cells-only "$work/out.xlsx" "$work/out.csv"; then
+    echo "  openpyxl reads every cell as the CSV's text: ok"
+  else
+    echo "  openpyxl reads every cell as the CSV's text: MISSED"
+    missed=1
+  fi
 done
 exit "$missed"

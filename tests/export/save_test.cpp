@@ -414,7 +414,13 @@ TEST_F(SaveTest, AnyExceptionRemovesTheTemporaryFile) {
   WriteFile(Path("out.csv"), kOldContent);
   ThrowingFileOps ops;
   // Memory running out is told as such.
-  EXPECT_THROW(ExportTable(Path("out.csv"), table.Block(), {}, ops), EInOutError);
+  try {
+    ExportTable(Path("out.csv"), table.Block(), {}, ops);
+    ADD_FAILURE() << "no error raised";
+  } catch (const EInOutError& error) {
+    EXPECT_STREQ(error.what(), "Not enough memory");
+    EXPECT_EQ(error.Code(), make_error_code(InOutErrc::kNoMemory));
+  }
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(ReadFile(Path("out.csv")), kOldContent);
 }

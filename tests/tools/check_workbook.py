@@ -3,7 +3,10 @@ the CSV that tablora-export writes for the same table: one sheet,
 "Providers"; every cell a text cell holding the CSV's field; the header row
 bold and frozen; every column at least as wide as its longest text.
 
-Usage: check_workbook.py WORKBOOK CSV
+Usage: check_workbook.py [--cells-only] WORKBOOK CSV
+--cells-only reads the workbook as a stream (openpyxl's read-only mode),
+for the largest tables, and checks the sheet's name and every cell's type
+and text alone.
 Exits 0 when all holds, else prints what differs and exits 1.
 """
 import sys
@@ -12,11 +15,37 @@ import openpyxl
 from openpyxl.utils import get_column_letter
 
 
-def main(workbook_path, csv_path):
+def check_cells_only(workbook_path, rows):
+    workbook = openpyxl.load_workbook(workbook_path, read_only=True)
+    problems = []
+    if workbook.sheetnames != ["Providers"]:
+        problems.append(f"sheets {workbook.sheetnames}, not ['Providers']")
+    count = 0
+    for cells, fields in zip(workbook.worksheets[0].iter_rows(), rows):
+        count += 1
+        values = [(cell.data_type, cell.value) for cell in cells]
+        if values != [("s", field) for field in fields]:
+            problems.append(f"row {count}: {values!r}, not the texts {fields!r}")
+            if len(problems) > 20:
+                break
+    if count != len(rows) and len(problems) <= 20:
+        problems.append(f"{count} rows, not {len(rows)}")
+    workbook.close()
+    return problems
+
+
+def main(*arguments):
+    cells_only = arguments[0] == "--cells-only"
+    workbook_path, csv_path = arguments[1:] if cells_only else arguments
     with open(csv_path, "rb") as csv_file:
         text = csv_file.read().decode("ascii")
     assert text.endswith("\r\n"), "the CSV does not end with CR LF"
     rows = [line.split(",") for line in text[:-2].split("\r\n")]
+    if cells_only:
+        problems = check_cells_only(workbook_path, rows)
+        for problem in problems[:20]:
+            print(problem)
+        return 1 if problems else 0
 
     workbook = openpyxl.load_workbook(workbook_path)
     problems = []

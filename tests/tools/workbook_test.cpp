@@ -129,6 +129,66 @@ TEST_F(Workbook, SpreadsheetReadsEveryFieldAsTheTextItIs) {
   EXPECT_EQ(err_.Text(), "");
 }
 
+// Tables of no record, one, and of row labels of three and four digits,
+// each saved to a file and written to standard output, give the same bytes,
+// in which openpyxl reads every cell as the text of the CSV's field. (The
+// largest a worksheet holds is read back by bench/workbook.sh: a debug
+// build takes minutes over it.)
+TEST_F(Workbook, TablesOfEverySizeReadBackAsTheirCsv) {
+  for (const std::size_t records : {0, 1, 300, 5000}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    std::vector<std::uint8_t> table;
+    table.reserve(records * 16);
+    for (std::size_t record = 0; record < records; ++record) {
+      const auto words = Record({0x0001, static_cast<std::uint16_t>(record >> 16),
+                                 static_cast<std::uint16_t>(record), 0xFFFE, 0x0300, 0x1234,
+                                 static_cast<std::uint16_t>(record * 7), 0x0A00});
+      table.insert(table.end(), words.begin(), words.end());
+    }
+    const std::string input = TableFile(folder_, "table.hdf", table);
+    const std::string csv = folder_.Path("out.csv");
+    ASSERT_EQ(Run({input, csv}, STDOUT_FILENO), kExitSuccess) << err_.Text();
+    const std::string file = folder_.Path("out.xlsx");
+    const std::string streamed = folder_.Path("streamed.xlsx");
+    ASSERT_EQ(Run({input, file}, STDOUT_FILENO), kExitSuccess) << err_.Text();
+    const std::string command =
+        "'" TABLORA_EXPORT_PROGRAM "' --format xlsx '" + input + "' - >'" + streamed + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadFile(streamed), ReadFile(file));  // the same bytes, whatever the target
+    EXPECT_TRUE(SpreadsheetReads(file, csv));
+  }
+  EXPECT_EQ(err_.Text(), "");
+}
+
+// LibreOffice (headless, Debian's libreoffice-calc-nogui) reads the same:
+// each workbook turned back into CSV by it is the program's CSV, every
+// field as its text, padding and leading zeros kept.
+TEST_F(Workbook, LibreOfficeReadsEveryFieldAsTheTextItIs) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+    std::cout << "[ SKIPPED  ] LibreOffice (soffice) is not installed\n";
+    return;
+  }
+  for (const char* sample : {"table-second", "providers", "two-tables"}) {
+    SCOPED_TRACE(sample);
+    std::string input = kExamples + "/" + sample + ".hdf";
+    if (!Exists(input)) input = kExamples + "/" + sample + ".idd";
+    const TemporaryFolder out;
+    ASSERT_EQ(Run({input, out.Path("book.xlsx")}, STDOUT_FILENO), kExitSuccess) << err_.Text();
+    ASSERT_EQ(Run({input, out.Path("expected.csv")}, STDOUT_FILENO), kExitSuccess) << err_.Text();
+    const std::string command = "cd '" + out.Path() + "' && soffice -env:UserInstallation=file://" +
+                                out.Path() +
+                                "/profile --headless --convert-to csv --outdir converted "
+                                "book.xlsx >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string converted = ReadFile(out.Path("converted/book.csv"));
+    std::string expected = ReadFile(out.Path("expected.csv"));
+    // Its line ends are the system's.
+    std::erase(expected, '\r');
+    std::erase(converted, '\r');
+    EXPECT_EQ(converted, expected);
+  }
+}
+
 // --format wins over the name; without it a name ending in .xlsx, in any
 // case, gets a workbook and any other name CSV; "-" is CSV unless
 // --format xlsx says otherwise.
