@@ -2,8 +2,8 @@
 # Usage: fetch-debian-sources.sh DEST PACKAGE...
 #
 # Unpacks into DEST/SOURCE Debian's source package SOURCE of the installed
-# PACKAGE, of the version installed here (libxlsxwriter-dev: libxlsxwriter
-# 1.1.4-2), for a build of the same code for another system. Where the
+# PACKAGE, of the version installed here (libminizip-dev: minizip
+# 1.1-8+deb12u1), for a build of the same code for another system. Where the
 # archive no longer has that version (a security update replaced it), the
 # archive's newest that can be fetched is taken, and said. Where DEST/SOURCE
 # already holds what stands for the installed version, it is kept.

@@ -212,16 +212,16 @@ char* Put(char* out, const char (&text)[N]) {
   return out + N - 1;
 }
 
-// Writes the row of one record: every cell a text cell, inline.
+// Writes the row of one record: every cell a text cell, inline, in its
+// column's order and without a reference of its own, which readers take
+// as the next column (the format's rule for a cell without one): a fifth
+// less to compress and to read back.
 char* PutRow(char* out, const RowNumber& row, const RowLabel& label, const std::uint8_t* bytes) {
   out = Put(out, "<row r=\"");
   out = row.Put(out);
   out = Put(out, "\">");
   for (std::size_t column = 0; column < kColumns; ++column) {
-    out = Put(out, "<c r=\"");
-    *out++ = static_cast<char>('A' + column);
-    out = row.Put(out);
-    out = Put(out, "\" t=\"inlineStr\"><is><t>");
+    out = Put(out, "<c t=\"inlineStr\"><is><t>");
     if (column == 0) {
       out = label.Put(out);
     } else {

@@ -12,8 +12,7 @@
 namespace tablora {
 
 // A file that a save writes before it is put in place: in the target's
-// folder, the temporary file that becomes the target; in the temporary
-// folder, a scratch file for a library that writes by name. Where the file
+// folder, the temporary file that becomes the target. Where the file
 // system allows it, the file has no name while it is written (O_TMPFILE):
 // nobody else can open it, and nothing is left if the program is killed.
 // Elsewhere a hidden name is created at once, readable by its owner only,

@@ -372,11 +372,11 @@ TEST_F(Workbook, IsWholeOrNothingHappens) {
     bool mounts;
     const char* cause;
   } rows[] = {
-      // The workbook (about 1 MB) is larger than a file may be, at any
+      // The workbook (about 220 KiB) is larger than a file may be, at any
       // point of it: its first parts, its sheet, its end.
       {"FileSizeLimitAtTheStart", "ulimit -f 1", false, "Disk full"},
       {"FileSizeLimitInTheSheet", "ulimit -f 100", false, "Disk full"},
-      {"FileSizeLimitNearTheEnd", "ulimit -f 400", false, "Disk full"},
+      {"FileSizeLimitNearTheEnd", "ulimit -f 200", false, "Disk full"},
       {"FewDescriptors", "ulimit -n 6", false, "Too many open files"},
   };
   for (const auto& row : rows) {

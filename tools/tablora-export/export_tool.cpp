@@ -182,8 +182,7 @@ int ExportTo(const std::string& output, const THDFBlock& table, const SaveOption
   } catch (const ESameFileError& error) {
     return failed("it is the input file " + QuotedName(error.Source()) + "; nothing written");
   } catch (const EStandaloneError& error) {
-    // It names where it failed itself: the scratch folder, or a closed
-    // standard output.
+    // It names where it failed itself: a closed standard output.
     return Fail(errFd, kExitWriteFailed, error.what());
   } catch (const EInOutError& error) {
     return failed(error.what());
