@@ -138,7 +138,8 @@ class SaveSystem;
 // - Devices, FIFOs, pipes and the names of open descriptors are written through,
 //   directly: they cannot be replaced by renaming. A descriptor opened for
 //   appending is appended to, and a deleted file's descriptor is written too. A
-//   FIFO without a reader fails at once instead of waiting.
+//   FIFO without a reader fails at once instead of waiting. Content held for
+//   them (holdStreamContent) is written only by Commit(), whole.
 // - Access never widens: the temporary file is its owner's alone while it is
 //   written, and takes the target's access just before it is named.
 // - An interrupt that ends the program while a save runs removes the temporary
