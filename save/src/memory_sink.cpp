@@ -1,8 +1,10 @@
 // Content in memory, the same on every system.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "tablora/content_sink.h"
 #include "tablora/save_file.h"
@@ -24,7 +26,8 @@ void MemorySink::Write(const char* data, std::size_t size) {
     const std::size_t used = static_cast<std::size_t>(size_ % kPieceSize);
     if (used == 0 && size_ / kPieceSize == pieces_.size()) {
       try {
-        pieces_.emplace_back(new char[kPieceSize]);  // left unset
+        auto piece = std::unique_ptr<char[]>(new char[kPieceSize]);  // left unset
+        pieces_.push_back(std::move(piece));
       } catch (const std::bad_alloc&) {
         throw EInOutError(InOutErrc::kNoMemory);
       }
