@@ -25,6 +25,9 @@ foreach(variable STAGED VERSION OUTPUT INPUTS)
   endif()
 endforeach()
 include(${INPUTS})
+if(NOT TABLORA_WIXL)
+  message(FATAL_ERROR "wixl is missing: install Debian's package wixl, then configure the build again")
+endif()
 
 # Text as an XML attribute's value.
 function(tablora_xml_escape text result)
