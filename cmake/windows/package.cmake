@@ -3,8 +3,12 @@
 #   tablora-VERSION-win64.zip  unpacks into a folder of that name (so
 #                              "Extract here" leaves no loose files and two
 #                              versions sit side by side)
-#   tablora-VERSION-win64.exe  the installer, made with NSIS from
-#                              NSIS.template.in beside this file
+#   tablora-VERSION-win64.msi  the Windows Installer package, made by
+#                              msi.cmake beside this file with Debian's wixl
+#                              from packaging/windows/tablora.wxs.in (CPack's
+#                              External generator stages the files and runs
+#                              it; CPack's WIX generator would need the WiX
+#                              toolset itself)
 #
 # Both hold what the install rules give:
 #
@@ -70,15 +74,32 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Tablora developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_SYSTEM_NAME win64)
-# The packages' name, without .zip or .exe, and the name of the zip's top
-# folder (a ZIP of CPack's has one; NSIS would refuse to be told so).
-# (CPack leaves CPACK_PACKAGE_FILE_NAME set to the source package's name.)
+# The packages' name, without .zip or .msi, and the name of the zip's top
+# folder. (CPack leaves CPACK_PACKAGE_FILE_NAME set to the source
+# package's name.)
 set(TABLORA_WINDOWS_PACKAGE
   ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_PACKAGE_FILE_NAME ${TABLORA_WINDOWS_PACKAGE})
-set(CPACK_GENERATOR "ZIP;NSIS")
+set(CPACK_GENERATOR "ZIP;External")
 set(CPACK_STRIP_FILES ON)
-# The installer's script: CPack takes NSIS.template.in from the module
-# path before its own.
-list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+
+# The .msi: what msi.cmake needs besides the staged files, named in a file
+# of the build's (the custom actions' DLL is known by its target). The
+# upgrade code is Tablora's for good: every version's package carries it,
+# so that each finds and replaces the others.
+find_program(TABLORA_WIXL NAMES wixl HINTS /usr/bin NO_CMAKE_FIND_ROOT_PATH)
+if(NOT TABLORA_WIXL)
+  message(WARNING "wixl is missing (Debian's package wixl): cpack cannot make the .msi")
+endif()
+set(TABLORA_MSI_INPUTS ${PROJECT_BINARY_DIR}/msi-inputs.cmake)
+file(GENERATE OUTPUT ${TABLORA_MSI_INPUTS} CONTENT "\
+set(TABLORA_WIXL \"${TABLORA_WIXL}\")
+set(TABLORA_MSI_SOURCE \"${TABLORA_WINDOWS_PACKAGING_DIR}/tablora.wxs.in\")
+set(TABLORA_MSI_ACTIONS \"$<TARGET_FILE:tablora_msi_actions>\")
+set(TABLORA_MSI_ICON \"$<TARGET_PROPERTY:Tablora,TABLORA_ICON_FILE>\")
+set(TABLORA_MSI_UPGRADE_CODE 205A1212-0BBE-4830-AF81-E704613A5BCF)
+")
+set(CPACK_TABLORA_MSI_INPUTS ${TABLORA_MSI_INPUTS})
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
 include(CPack)

@@ -104,8 +104,8 @@ if(readme MATCHES "@[A-Za-z_]+@")
 endif()
 # Both programs, how the window starts, and the installer by its name.
 foreach(words "Tablora.exe" "tablora-export.exe" "Exit status" ".xlsx"
-              "the Tablora developers" "Double-click Tablora.exe" "${PACKAGE}.exe"
-              "/S" "/D=")
+              "the Tablora developers" "Double-click Tablora.exe" "${PACKAGE}.msi"
+              "msiexec /i" "/qn" "INSTALLDIR=" "msiexec /x")
   string(FIND "${readme}" "${words}" at)
   if(at EQUAL -1)
     fault("README.txt does not mention ${words}")
