@@ -82,7 +82,6 @@ class IgnoredSignal {
 
  private:
   const int signal_;
-  struct sigaction previous_ {};
 };
 
 }  // namespace tablora
