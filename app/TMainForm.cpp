@@ -139,6 +139,8 @@ void TMainForm::ShowErrorBox(const std::string& text) {
   // The libraries' texts are UTF-8 on every system.
   QMessageBox box(QMessageBox::Critical, TApplication::Title(), QString::fromStdString(text),
                   QMessageBox::Ok, QApplication::activeWindow());
+  // A file's name is shown as it is, whatever markup it holds.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

@@ -61,6 +61,7 @@ extern "C" {
 #define HDF_E_ADDRESS_SPACE    (-13) /* no memory below 4 GiB for the data */
 #define HDF_E_BAD_HANDLE       (-14) /* not the handle of the last successful read */
 #define HDF_E_NO_IDENTITY      (-15) /* no identity told for the file (HDF_FileIdentity) */
+#define HDF_E_NOT_REGULAR      (-16) /* not a regular file (HDF_ReadRegularFile) */
 
 #define HDF_MAX_BLOCKS        16                                      /* descriptors in THDFInfos */
 #define HDF_MAX_FILE_SIZE_MIB 256                                     /* largest file read, MiB */
@@ -103,6 +104,15 @@ typedef struct THDFInfos {
  * released.
  */
 int32_t HDF_Read(const char* fileName);
+
+/*
+ * Reads the file at fileName as HDF_Read does if it is a regular file, as
+ * the system tells it for the file opened: the file is opened once, and
+ * what was checked is what is read, whatever the name leads to meanwhile.
+ * Anything else (a folder, a FIFO, a device, a pipe) gives
+ * HDF_E_NOT_REGULAR, unread and never waited for.
+ */
+int32_t HDF_ReadRegularFile(const char* fileName);
 
 /*
  * Fills *infos for the handle of the last successful read and returns

@@ -29,8 +29,13 @@ struct FileImage {
 
 // Reads the file at path (a regular file, or a stream such as a pipe or a
 // device) with the system's reads. On Windows, path is UTF-8. Throws Failure with HDF_E_OPEN,
-// HDF_E_READ, HDF_E_TOO_LARGE or HDF_E_ADDRESS_SPACE.
-FileImage ReadFileImage(const char* path);
+// HDF_E_READ, HDF_E_TOO_LARGE or HDF_E_ADDRESS_SPACE; with regularOnly,
+// HDF_E_NOT_REGULAR for anything but a regular file, as the file opened
+// is, before anything is read or waited for.
+FileImage ReadFileImage(const char* path, bool regularOnly);
+
+// The text of HDF_E_NOT_REGULAR's failure.
+inline constexpr char kNotRegularText[] = "it is not a regular file";
 
 // For the platform's ReadFileImage (file_image.cpp): reads up to room bytes
 // of the open file into `into` and returns how many, 0 at the end of the

@@ -56,12 +56,13 @@ void MakeBlocking(int fd, const struct stat& status) {
 
 }  // namespace
 
-FileImage ReadFileImage(const char* path) {
+FileImage ReadFileImage(const char* path, bool regularOnly) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) FailWithErrno(HDF_E_OPEN, "cannot open the file", errno);
   const Descriptor file(fd);
   struct stat status {};
   if (fstat(fd, &status) != 0) FailReading(errno);
+  if (regularOnly && !S_ISREG(status.st_mode)) throw Failure(HDF_E_NOT_REGULAR, kNotRegularText);
   if (S_ISDIR(status.st_mode)) FailWithErrno(HDF_E_OPEN, "cannot open the file", EISDIR);
   FileImage image;
   if (!S_ISREG(status.st_mode)) {

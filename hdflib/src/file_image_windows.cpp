@@ -51,11 +51,13 @@ std::wstring WidePath(const char* path) {
 // apart afterwards, so that opening needs no FILE_FLAG_BACKUP_SEMANTICS
 // (which, with the backup privilege held, would pass over the file's
 // permissions).
-[[noreturn]] void FailOpening(const std::wstring& path, DWORD code) {
+[[noreturn]] void FailOpening(const std::wstring& path, DWORD code, bool regularOnly) {
   if (code == ERROR_ACCESS_DENIED) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (regularOnly) throw Failure(HDF_E_NOT_REGULAR, kNotRegularText);
       throw Failure(HDF_E_OPEN, kIsAFolderText);
+    }
   }
   FailOpening(code);
 }
@@ -74,15 +76,16 @@ ReadSome ReadsOf(HANDLE file) {
 
 }  // namespace
 
-FileImage ReadFileImage(const char* path) {
+FileImage ReadFileImage(const char* path, bool regularOnly) {
   const std::wstring widePath = WidePath(path);
   const HANDLE opened = CreateFileW(widePath.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) FailOpening(widePath, GetLastError());
+  if (opened == INVALID_HANDLE_VALUE) FailOpening(widePath, GetLastError(), regularOnly);
   const tablora::winsys::Handle file(opened);
   const DWORD type = GetFileType(file.Get());
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) FailReading(GetLastError());
+  if (regularOnly && type != FILE_TYPE_DISK) throw Failure(HDF_E_NOT_REGULAR, kNotRegularText);
   if (type != FILE_TYPE_DISK)
     return ReadStream(ReadsOf(file.Get()));  // pipes and character devices
   LARGE_INTEGER size{};

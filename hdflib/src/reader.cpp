@@ -83,16 +83,13 @@ int32_t HandleStatus(int32_t handle) {
   return handle < 0 ? handle : HDF_E_BAD_HANDLE;
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t HDF_Read(const char* fileName) {
+// Reads the file at fileName; with regularOnly, only a regular file.
+int32_t Read(const char* fileName, bool regularOnly) noexcept {
   Current() = CurrentFile{};
   LastError().clear();
   try {
     if (fileName == nullptr) return Refuse(HDF_E_INVALID_ARGUMENT, "the file name is null");
-    return Accept(hdflib::ReadFileImage(fileName));
+    return Accept(hdflib::ReadFileImage(fileName, regularOnly));
   } catch (const Failure& failure) {
     return Refuse(failure.Status(), failure.what());
   } catch (const std::bad_alloc&) {
@@ -101,6 +98,14 @@ int32_t HDF_Read(const char* fileName) {
     return Refuse(HDF_E_READ, "cannot read the file");
   }
 }
+
+}  // namespace
+
+extern "C" {
+
+int32_t HDF_Read(const char* fileName) { return Read(fileName, false); }
+
+int32_t HDF_ReadRegularFile(const char* fileName) { return Read(fileName, true); }
 
 int32_t HDF_GetInfos(int32_t handle, THDFInfos* infos) {
   if (infos == nullptr) return HDF_E_INVALID_ARGUMENT;
@@ -169,6 +174,8 @@ const char* HDF_StatusText(int32_t status) {
       return "not the handle of the last file read";
     case HDF_E_NO_IDENTITY:
       return "the system told no identity for the file";
+    case HDF_E_NOT_REGULAR:
+      return "not a regular file";
     default:
       return "unknown status";
   }

@@ -22,6 +22,7 @@ constexpr std::size_t kAclHeaderSize = 4;
 constexpr std::size_t kAclEntrySize = 8;
 constexpr std::uint16_t kAclUserObject = 0x01;
 constexpr std::uint16_t kAclGroupObject = 0x04;
+constexpr std::uint16_t kAclOther = 0x20;
 
 // The value of an extended attribute as get(buffer, size) reads it, in the
 // manner of getxattr; nothing where the file has none, or its file system
@@ -53,12 +54,14 @@ std::optional<mode_t> GroupObjectPermissions(const std::string& acl) {
   return std::nullopt;
 }
 
-// Sets the permissions of every entry of an ACL with the tag.
-void SetAclPermissions(std::string& acl, std::uint16_t tag, mode_t permissions) {
+// Sets the permissions of every entry of an ACL with the tag, or, with
+// limit, keeps of them only those among permissions.
+void SetAclPermissions(std::string& acl, std::uint16_t tag, mode_t permissions,
+                       bool limit = false) {
   for (std::size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
     if ((byte(0) | byte(1) << 8) != tag) continue;
-    acl[at + 2] = static_cast<char>(permissions & 07);
+    acl[at + 2] = static_cast<char>(permissions & 07 & (limit ? byte(2) : 07));
     acl[at + 3] = 0;
   }
 }
@@ -154,8 +157,18 @@ void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std:
     if (acl) SetAclPermissions(*acl, kAclUserObject, saver);
   }
   if (own.st_gid != info.st_gid) {
-    mode &= ~S_IRWXG;
-    if (acl) SetAclPermissions(*acl, kAclGroupObject, 0);
+    // The old group's members are others now: they get no more than the
+    // old group had (its entry within the mask, with an ACL), and nothing
+    // where that cannot be known.
+    const mode_t group = (mode >> 3) & 07;
+    const mode_t oldGroup = !known ? 0
+                            : acl  ? group & GroupObjectPermissions(*acl).value_or(0)
+                                   : group;
+    mode &= ~S_IRWXG & ~(S_IRWXO & ~oldGroup);
+    if (acl) {
+      SetAclPermissions(*acl, kAclGroupObject, 0);
+      SetAclPermissions(*acl, kAclOther, oldGroup, true);
+    }
   }
   if (!known) mode &= ~S_IRWXG;  // a mask, maybe: nothing for the group
   SetMode(ops, fd, mode);
@@ -166,19 +179,30 @@ void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std:
   if (known) CopyUserAttributes(ops, fd, path);
 }
 
-void TakeOverNewAccess(FileOps& ops, int fd, int folderFd) {
+MadeAccess AccessOf(FileOps& ops, int fd) {
+  return {StatOrFail(ops, fd).st_mode & 0777, Attribute([&](char* value, std::size_t size) {
+            return ops.Fgetxattr(fd, kAccessAcl, value, size);
+          })};
+}
+
+void TakeOverNewAccess(FileOps& ops, int fd, int folderFd, const std::optional<MadeAccess>& made) {
+  std::optional<MadeAccess> given;
   const int probe = ops.Openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (probe < 0) {
-    if (!NoUnnamedFiles(errno)) Fail(errno);
+  if (probe >= 0) {
+    Descriptor probed(ops, probe);
+    given = AccessOf(ops, probe);
+    probed.Close();
+  } else if (!NoUnnamedFiles(errno)) {
+    Fail(errno);
+  } else if (made) {
+    given = made;
+  } else {
     SetMode(ops, fd, NewFileMode(ops));
     return;
   }
-  Descriptor made(ops, probe);
-  SetMode(ops, fd, StatOrFail(ops, probe).st_mode & 0777);
-  const std::optional<std::string> acl = Attribute(
-      [&](char* value, std::size_t size) { return ops.Fgetxattr(probe, kAccessAcl, value, size); });
-  if (acl && ops.Fsetxattr(fd, kAccessAcl, acl->data(), acl->size(), 0) != 0) Fail(errno);
-  made.Close();
+  SetMode(ops, fd, given->mode);
+  if (given->acl && ops.Fsetxattr(fd, kAccessAcl, given->acl->data(), given->acl->size(), 0) != 0)
+    Fail(errno);
 }
 
 }  // namespace tablora

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "tablora/file_ops.h"
@@ -27,14 +28,28 @@ void SetMode(FileOps& ops, int fd, mode_t mode);
 // extended attributes. Nobody gets access that they did not have: where the
 // owner is not kept, the saver owns the file and gets, as its owner, what
 // it could do with the old file; where the group is not kept, the file's
-// group gets nothing. Where the ACL cannot be given, the group's bits are
+// group gets nothing, and everybody else no more than the old group had
+// (the old group's members are among them now). Where the ACL cannot be given, the group's bits are
 // those of its owning group's entry, never the ACL's mask, which would
 // widen access.
 void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std::string& name);
 
+// What a file was given when it was made: its permission bits and its
+// access ACL, if any.
+struct MadeAccess {
+  mode_t mode = 0;
+  std::optional<std::string> acl;
+};
+
+// The permission bits and access ACL of the file open as fd.
+MadeAccess AccessOf(FileOps& ops, int fd);
+
 // Gives the file open as fd what an unnamed file created with mode 0666 in
 // the folder folderFd gets: the folder's default ACL where it has one, else
-// the bits that the umask leaves.
-void TakeOverNewAccess(FileOps& ops, int fd, int folderFd);
+// the bits that the umask leaves. Where the folder's file system makes no
+// unnamed file, made is what a named file made there with mode 0666 got
+// (its default ACL included), where the caller knows it; else the bits
+// that the umask leaves.
+void TakeOverNewAccess(FileOps& ops, int fd, int folderFd, const std::optional<MadeAccess>& made);
 
 }  // namespace tablora

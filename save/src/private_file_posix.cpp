@@ -9,7 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "access_posix.h"
 #include "save_system.h"
 
 namespace tablora {
@@ -27,7 +26,7 @@ bool CannotLink(int error) {
 }  // namespace
 
 PrivateFile::PrivateFile(FileOps& ops, Descriptor folder, std::string base, int access,
-                         Naming naming)
+                         Naming naming, bool forNewFile)
     : ops_(ops),
       folder_(std::move(folder)),
       base_(std::move(base)),
@@ -43,8 +42,12 @@ PrivateFile::PrivateFile(FileOps& ops, Descriptor folder, std::string base, int 
     if (!NoUnnamedFiles(errno)) Fail(errno);
     if (!mayName_) Fail(EPERM);
   }
-  CreateNamed(access);
+  CreateNamed(access, forNewFile ? 0666 : 0600);
   try {
+    if (forNewFile) {
+      made_ = AccessOf(ops_, Fd());
+      SetMode(ops_, Fd(), 0600);
+    }
     RemoveAccessAcl(ops_, Fd());
   } catch (...) {
     Abandon();  // no destructor runs for what a constructor did not finish
@@ -70,7 +73,7 @@ void PrivateFile::Remove() {
 
 void PrivateFile::Rename(const std::string& target, bool replacing) {
   if (name_.empty() && !replacing) {
-    if (LinkAs(target)) {
+    if (LinkAs(target, ProcPath(Fd()))) {
       // In place and synced: a failed close changes nothing of that.
       descriptor_.Discard();
       return;
@@ -79,24 +82,27 @@ void PrivateFile::Rename(const std::string& target, bool replacing) {
     MoveToNamed();
   }
   if (name_.empty()) LinkIn();
-  descriptor_.Close();
+  // Kept open past the rename: a file that fails it is made private again
+  // through its own descriptor, for the moment before it is removed, never
+  // through its name, which another user of the folder may have changed.
   if (ops_.Renameat(folder_.Get(), name_.c_str(), folder_.Get(), target.c_str()) != 0) {
     const int error = errno;
-    // Private again for the moment before it is removed.
-    ops_.Fchmodat(folder_.Get(), name_.c_str(), 0600, 0);
+    ops_.Fchmod(Fd(), 0600);
     Fail(error);
   }
   removal_.Disarm();
   name_.clear();
+  // In place and synced: a failed close changes nothing of that.
+  descriptor_.Discard();
 }
 
-void PrivateFile::CreateNamed(int access) {
+void PrivateFile::CreateNamed(int access, mode_t mode) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string name = TemporaryNameFor(base_);
     // Made and registered with signals held: none comes between.
-    const HeldSignals held;
+    const HeldSignals held(removal_);
     const int fd = ops_.Openat(folder_.Get(), name.c_str(),
-                               O_CREAT | O_EXCL | access | O_NOFOLLOW | O_CLOEXEC, 0600);
+                               O_CREAT | O_EXCL | access | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       descriptor_ = Descriptor(ops_, fd);
       Named(std::move(name));
@@ -109,24 +115,25 @@ void PrivateFile::CreateNamed(int access) {
 
 // Through its descriptor (linkat with AT_EMPTY_PATH, which Linux 6.10 and
 // later allow without a capability), else through its name under /proc.
-bool PrivateFile::LinkAs(const std::string& name) {
+bool PrivateFile::LinkAs(const std::string& name, const std::string& procPath) {
   if (ops_.Linkat(Fd(), "", folder_.Get(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (!CannotLink(errno)) return false;
-  return ops_.Linkat(AT_FDCWD, ProcPath(Fd()).c_str(), folder_.Get(), name.c_str(),
-                     AT_SYMLINK_FOLLOW) == 0;
+  return ops_.Linkat(AT_FDCWD, procPath.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+         0;
 }
 
 // Gives the unnamed file its hidden name, or, where it cannot be linked
 // (an older kernel without /proc), copies it to a named file.
 void PrivateFile::LinkIn() {
+  const std::string procPath = ProcPath(Fd());
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string name = TemporaryNameFor(base_);
     bool linked = false;
     int error = 0;
     {
       // Linked and registered with signals held: none comes between.
-      const HeldSignals held;
-      linked = LinkAs(name);
+      const HeldSignals held(removal_);
+      linked = LinkAs(name, procPath);
       error = errno;
       if (linked) Named(std::move(name));
     }

@@ -4,8 +4,12 @@
 // unnamed one cannot be linked.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
+#include "access_posix.h"
 #include "descriptors_posix.h"
 #include "interruption_posix.h"
 
@@ -26,9 +30,12 @@ class PrivateFile {
 
   // The hidden name is made from base, the name of the file it stands for.
   // access is O_WRONLY or O_RDWR; a named file that is only read may be
-  // O_RDONLY.
+  // O_RDONLY. A file that stands for a new file (forNewFile), where it is
+  // named from the start, is made as any new file of its folder is, with
+  // mode 0666 less the umask and the folder's default ACL, which Made()
+  // tells, and made private before anything is written.
   PrivateFile(FileOps& ops, Descriptor folder, std::string base, int access,
-              Naming naming = Naming::kUnnamedFirst);
+              Naming naming = Naming::kUnnamedFirst, bool forNewFile = false);
   PrivateFile(const PrivateFile&) = delete;
   PrivateFile& operator=(const PrivateFile&) = delete;
   ~PrivateFile() { Abandon(); }
@@ -37,6 +44,8 @@ class PrivateFile {
   int FolderFd() const { return folder_.Get(); }
   // The hidden name, empty while the file has none.
   const std::string& Name() const { return name_; }
+  // What the file was given when it was made named for a new file.
+  const std::optional<MadeAccess>& Made() const { return made_; }
 
   // Closes the file and removes its name, if it has one, ignoring failures.
   void Abandon();
@@ -50,10 +59,10 @@ class PrivateFile {
   void Rename(const std::string& target, bool replacing);
 
  private:
-  void CreateNamed(int access);
-  // Gives the unnamed file the name `name`. False, with errno, where it
-  // cannot.
-  bool LinkAs(const std::string& name);
+  void CreateNamed(int access, mode_t mode = 0600);
+  // Gives the unnamed file the name `name`, through its descriptor or its
+  // name under /proc, procPath. False, with errno, where it cannot.
+  bool LinkAs(const std::string& name, const std::string& procPath);
   void LinkIn();
   void MoveToNamed();
   void Named(std::string name);
@@ -65,6 +74,7 @@ class PrivateFile {
   const bool mayName_;  // whether a name can be removed again
   std::string name_;
   Descriptor descriptor_;
+  std::optional<MadeAccess> made_;
 };
 
 }  // namespace tablora

@@ -125,13 +125,16 @@ class PosixSaveSystem final : public SaveSystem {
 
   // In an append-only folder a name can be made but never removed or
   // renamed over: an existing file there is refused before anything is
-  // named, and a new one is made unnamed and linked in under its name.
+  // named, and a new one is made unnamed and linked in under its name. The
+  // temporary file of a new target, where it is named from the start, is
+  // made as any new file of the folder, and so tells what the target gets.
   void CreateTemporary() override {
     const bool appendOnly = AppendOnly(target_.folder->Get());
     if (appendOnly && target_.exists) Fail(EPERM);
     temporary_.emplace(
         ops_, std::move(*target_.folder), target_.name, O_RDWR,
-        appendOnly ? PrivateFile::Naming::kUnnamedOnly : PrivateFile::Naming::kUnnamedFirst);
+        appendOnly ? PrivateFile::Naming::kUnnamedOnly : PrivateFile::Naming::kUnnamedFirst,
+        !target_.exists);
     sink_ = temporary_->Fd();
   }
 
@@ -168,7 +171,7 @@ class PosixSaveSystem final : public SaveSystem {
       tablora::TakeOverAccess(ops_, temporary_->Fd(), target_.file->Get(), temporary_->FolderFd(),
                               target_.name);
     else
-      TakeOverNewAccess(ops_, temporary_->Fd(), temporary_->FolderFd());
+      TakeOverNewAccess(ops_, temporary_->Fd(), temporary_->FolderFd(), temporary_->Made());
   }
 
   void Rename() override { temporary_->Rename(target_.name, target_.exists); }

@@ -40,8 +40,11 @@ class WindowsSaveSystem final : public SaveSystem {
   Target Find(const std::string& fileName) override {
     if (fileName.empty()) Fail(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = Widen(fileName);
-    const std::wstring dosDevice = DosDeviceOf(wide);
-    if (winsys::InDeviceNamespace(wide) || !dosDevice.empty()) {
+    // A file's path through the device namespace ("\\.\C:\folder\file")
+    // is a file's like any other; a device's or a pipe's there is not.
+    const bool deviceNamespace = winsys::InDeviceNamespace(wide);
+    const std::wstring dosDevice = deviceNamespace ? std::wstring() : DosDeviceOf(wide);
+    if (winsys::NamesDeviceOrPipeInNamespace(wide) || !dosDevice.empty()) {
       // "NUL:" is the device NUL, as "NUL" is: Windows takes the colon
       // from a device's name, Wine does not; the device's own name opens
       // on both.
@@ -99,7 +102,7 @@ class WindowsSaveSystem final : public SaveSystem {
     const std::wstring wide = Widen(path);
     if (winsys::NamesPipe(wide)) return false;
     const std::optional<Handle> source = Look(ops_, FullPath(ops_, wide));
-    if (!source) return false;
+    if (!source || ops_.Type(source->Get()) != FILE_TYPE_DISK) return false;
     const std::wstring named = FinalPath(ops_, source->Get());
     return CompareStringOrdinal(target->data(), static_cast<int>(target->size()), named.data(),
                                 static_cast<int>(named.size()), TRUE) == CSTR_EQUAL;
@@ -157,9 +160,11 @@ class WindowsSaveSystem final : public SaveSystem {
 
   void OpenStream() override {}  // Find() opened the device already
 
+  // What is no file on a disk (a FIFO that Wine shows, a device) is never
+  // the target's file, and may tell no identity.
   std::optional<FileIdentity> IdentityOfWide(const std::wstring& path) {
     const std::optional<Handle> looked = Look(ops_, path);
-    if (!looked) return std::nullopt;
+    if (!looked || ops_.Type(looked->Get()) != FILE_TYPE_DISK) return std::nullopt;
     return IdentityOf(InformationOrFail(ops_, looked->Get()));
   }
 

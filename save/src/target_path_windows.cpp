@@ -25,6 +25,16 @@ std::wstring DosDeviceOf(const std::wstring& path) {
 }
 
 std::optional<Handle> OpenDevice(FileOps& ops, const std::wstring& path) {
+  // A file on a disk by a device's name ("nul.csv", which newer Windows
+  // takes for a file) is looked at first, never opened for writing before
+  // the save's checks. A pipe is not: looking would take a connection.
+  if (!winsys::NamesPipe(path)) {
+    const HANDLE looked =
+        ops.Create(path.c_str(), FILE_READ_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0);
+    if (looked != INVALID_HANDLE_VALUE && ops.Type(Owned(ops, looked).Get()) == FILE_TYPE_DISK)
+      return std::nullopt;
+  }
   const HANDLE file =
       ops.Create(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) {

@@ -33,7 +33,7 @@ bool ModalWatcher::eventFilter(QObject* watched, QEvent* event) {
 }
 
 BoxSeen Describe(const QMessageBox& box) {
-  return {box.icon(), box.windowTitle(), box.text(), box.buttons().size()};
+  return {box.icon(), box.windowTitle(), box.text(), box.textFormat(), box.buttons().size()};
 }
 
 BoxCatcher::BoxCatcher()

@@ -41,6 +41,7 @@ struct BoxSeen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title;
   QString text;
+  Qt::TextFormat textFormat = Qt::AutoText;
   QList<QAbstractButton*>::size_type buttonCount = 0;
 };
 

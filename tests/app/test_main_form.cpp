@@ -75,6 +75,7 @@ class TestMainForm : public QObject {
   void DialogsOfferTheLastChoice();
   void SaveWritesTheChosenFile();
   void AnErrorShowsInAnErrorBox();
+  void AFileNamedWithMarkupShowsAsText();
   void TwoErrorsInARowShowOneBoxAtATime();
   void Drop_data();
   void Drop();
@@ -365,6 +366,18 @@ void TestMainForm::AnErrorShowsInAnErrorBox() {
   QVERIFY(form_->isVisible());
   Open(ExamplePath("table-second.hdf"));
   QVERIFY(Button("Save")->isEnabled());
+}
+
+// A file named with markup, opened and unreadable: the box shows its name
+// and the reason as text, never as a page of the name's making.
+void TestMainForm::AFileNamedWithMarkupShowsAsText() {
+  const QString path = temp_->filePath("<a href=fix.html><font size=7>OPEN THIS<!--.hdf");
+  WriteBytes(path, "plain text\n");
+  const QString reason = ReadErrorText(path);
+  form_->OpenCommandLine({path});
+  const BoxSeen box = TakeTheOneBox();
+  QCOMPARE(box.text, reason + ".");
+  QCOMPARE(box.textFormat, Qt::PlainText);
 }
 
 // An error reported while the box of another shows (a drop of a damaged

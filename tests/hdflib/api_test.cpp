@@ -113,6 +113,21 @@ TEST_F(HdflibHandles, TheFileReadIsIdentified) {
   EXPECT_EQ(HDF_FileIdentity(handle, &device, &file), HDF_E_BAD_HANDLE);
 }
 
+// A read of a regular file alone reads a regular file as HDF_Read does and
+// refuses anything else, retiring the previous file either way.
+TEST_F(HdflibHandles, AReadOfARegularFileAloneRefusesAFolder) {
+  const std::int32_t handle = HDF_ReadRegularFile(good_.c_str());
+  ASSERT_GT(handle, 0);
+  THDFInfos infos;
+  EXPECT_EQ(HDF_GetInfos(handle, &infos), HDF_OK);
+  EXPECT_EQ(infos.BlockCount, 2);
+  EXPECT_EQ(HDF_ReadRegularFile(dir_.Path().c_str()), HDF_E_NOT_REGULAR);
+  EXPECT_STREQ(HDF_LastErrorText(), "it is not a regular file");
+  EXPECT_EQ(InfosExpectingZeros(handle), HDF_E_BAD_HANDLE);
+  EXPECT_EQ(HDF_ReadRegularFile((dir_.Path() + "/missing").c_str()), HDF_E_OPEN);
+  EXPECT_EQ(HDF_ReadRegularFile(nullptr), HDF_E_INVALID_ARGUMENT);
+}
+
 // The bytes read are the file's whole content, as the library holds it,
 // for the last read's handle alone.
 TEST_F(HdflibHandles, TheBytesReadAreTheFilesForItsHandleOnly) {
@@ -164,8 +179,9 @@ TEST(HdflibStatusText, NamesEveryStatus) {
       {HDF_E_ADDRESS_SPACE, "cannot place the file's data below 4 GiB"},
       {HDF_E_BAD_HANDLE, "not the handle of the last file read"},
       {HDF_E_NO_IDENTITY, "the system told no identity for the file"},
+      {HDF_E_NOT_REGULAR, "not a regular file"},
       {1, "unknown status"},
-      {-16, "unknown status"},
+      {-17, "unknown status"},
       {INT32_MIN, "unknown status"},
   };
   for (const auto& [status, text] : texts)

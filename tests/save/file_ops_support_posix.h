@@ -130,8 +130,9 @@ class FaultyFileOps : public ForwardingFileOps {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fchown(fd, owner, group);
   }
   int Close(int fd) override {
-    // A file linked in under its final name is in place: its close may fail.
-    const bool lookup = lookupFds_.erase(fd) != 0 || fd == linked_;
+    // A file linked in or renamed to its final name is in place: its close
+    // may fail.
+    const bool lookup = lookupFds_.erase(fd) != 0 || fd == linked_ || renamed_;
     const bool fail = Fail(EIO, IsFolder(fd));
     if (fail && lookup) injectedIntoLookup_ = true;
     folderFds_.erase(fd);
@@ -168,7 +169,10 @@ class FaultyFileOps : public ForwardingFileOps {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fremovexattr(fd, name);
   }
   int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);
+    if (Fail(EIO, false)) return -1;
+    const int result = ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to);
+    renamed_ = renamed_ || result == 0;
+    return result;
   }
   int Unlinkat(int dirFd, const char* path, int flags) override {
     injectedIntoUnlink_ = Fail(EIO, false);
@@ -194,6 +198,7 @@ class FaultyFileOps : public ForwardingFileOps {
   bool injectedIntoWrite_ = false;
   bool injectedIntoUnlink_ = false;
   int linked_ = -1;
+  bool renamed_ = false;
   std::set<int> folderFds_;
   std::set<int> lookupFds_;
 };

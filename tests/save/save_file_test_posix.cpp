@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,18 @@ namespace tablora::test {
 namespace {
 
 constexpr char kOld[] = "old content\n";
+
+std::string AclOf(const std::string& path) {
+  char value[1024];
+  const ssize_t length = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<std::size_t>(length));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
 
 // The check that the old file may be replaced opens nothing of it for
 // writing and changes none of its times: a watcher sees no write, and a
@@ -313,6 +327,44 @@ TEST(PosixSaveFile, AFailedRenameMakesTheTemporaryFilePrivateFirst) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
 }
 
+// Another member of a group-writable folder swaps a link to one of the
+// saver's files under the hidden name and makes the rename fail: the file
+// that made private again is the temporary file itself, never the one the
+// link leads to.
+TEST(PosixSaveFile, AFailedRenameNeverChangesWhatALinkSwappedInLeadsTo) {
+  const TemporaryFolder folder;
+  WriteFile(folder.Path("out.txt"), kOld);
+  WriteFile(folder.Path("mine.conf"), kOld);
+  ASSERT_EQ(chmod(folder.Path("out.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder.Path("mine.conf").c_str(), 0644), 0);
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    struct SwappingRename : ForwardingFileOps {
+      int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+        if (named && IsUnnamedFile(flags)) {
+          errno = EOPNOTSUPP;
+          return -1;
+        }
+        return ForwardingFileOps::Openat(dirFd, path, flags, mode);
+      }
+      int Renameat(int fromDirFd, const char* from, int, const char*) override {
+        EXPECT_EQ(unlinkat(fromDirFd, from, 0), 0);
+        EXPECT_EQ(symlinkat(victim.c_str(), fromDirFd, from), 0);
+        errno = EXDEV;
+        return -1;
+      }
+      bool named = false;
+      std::string victim;
+    } ops;
+    ops.named = named;
+    ops.victim = folder.Path("mine.conf");
+    EXPECT_EQ(SaveError(folder.Path("out.txt"), "new", false, ops),
+              "I/O error 18 (Invalid cross-device link)");
+    EXPECT_EQ(ModeOf(folder.Path("mine.conf")), 0644u);
+    EXPECT_EQ(ReadFile(folder.Path("out.txt")), kOld);
+  }
+}
+
 // A system that cannot link an unnamed file in (no /proc, and a kernel
 // older than 6.10 that wants a capability for linkat with AT_EMPTY_PATH):
 // the file is copied to a named one, which takes the target's place.
@@ -438,16 +490,174 @@ TEST(PosixSaveFile, TwoSavesAliveAtOnceLeaveNothingOnASignal) {
   }
 }
 
-std::string AclOf(const std::string& path) {
-  char value[1024];
-  const ssize_t length = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
-  return length < 0 ? "" : std::string(value, static_cast<std::size_t>(length));
+// Steps of a save through which a signal sent to the process, at the very
+// moment each returns, is taken by another thread of the program: while
+// the save makes a name, its own thread holds signals back.
+class SignalAtStepOps : public NamedFilesOnlyOps {
+ public:
+  SignalAtStepOps(int signalAt, bool named) : signalAt_(signalAt), named_(named) {}
+  int Steps() const { return steps_; }
+
+  int Openat(int dirFd, const char* path, int flags, mode_t mode) override {
+    const int result = named_ ? NamedFilesOnlyOps::Openat(dirFd, path, flags, mode)
+                              : ForwardingFileOps::Openat(dirFd, path, flags, mode);
+    return Step(result);
+  }
+  int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {
+    return Step(ForwardingFileOps::Linkat(fromDirFd, from, toDirFd, to, flags));
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    return Step(ForwardingFileOps::Write(fd, data, size));
+  }
+  int Fsync(int fd) override { return Step(ForwardingFileOps::Fsync(fd)); }
+  int Fchmod(int fd, mode_t mode) override { return Step(ForwardingFileOps::Fchmod(fd, mode)); }
+  int Close(int fd) override { return Step(ForwardingFileOps::Close(fd)); }
+  int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
+    return Step(ForwardingFileOps::Renameat(fromDirFd, from, toDirFd, to));
+  }
+  int Unlinkat(int dirFd, const char* path, int flags) override {
+    return Step(ForwardingFileOps::Unlinkat(dirFd, path, flags));
+  }
+
+ private:
+  template <typename Result>
+  Result Step(Result result) {
+    const int savedErrno = errno;
+    if (++steps_ == signalAt_) {
+      kill(getpid(), SIGTERM);
+      // Held back here, it goes to another thread: this one gives it the
+      // time to get there first, as a busy machine would.
+      sigset_t held;
+      pthread_sigmask(SIG_BLOCK, nullptr, &held);
+      const struct timespec pause { 0, 50 * 1000 * 1000 };
+      if (sigismember(&held, SIGTERM) == 1) nanosleep(&pause, nullptr);
+    }
+    errno = savedErrno;
+    return result;
+  }
+
+  const int signalAt_;
+  const bool named_;
+  int steps_ = 0;
+};
+
+// SIGTERM sent to a program with other threads (as the Qt window is) at
+// each step of a save, whichever thread takes it: the program ends by it,
+// and leaves the old file or the whole new one, never a hidden name.
+TEST(PosixSaveFile, ASignalToAProgramWithThreadsLeavesNothingAtAnyStep) {
+  for (const bool named : {true, false}) {
+    for (const bool exists : {true, false}) {
+      SCOPED_TRACE(std::string(named ? "named" : "unnamed") + (exists ? ", existing" : ", new"));
+      const TemporaryFolder folder;
+      const std::string target = folder.Path("out.txt");
+      const auto reset = [&] {
+        std::remove(target.c_str());
+        if (exists) WriteFile(target, kOld);
+      };
+      reset();
+      SignalAtStepOps counting(0, named);
+      ASSERT_EQ(SaveError(target, "new", false, counting), "");
+      ASSERT_GT(counting.Steps(), 5);
+      for (int signalAt = 1; signalAt <= counting.Steps(); ++signalAt) {
+        SCOPED_TRACE("signal at step " + std::to_string(signalAt));
+        reset();
+        RunUntilTerminated([&] {
+          std::thread([] {
+            for (;;) pause();
+          }).detach();
+          SignalAtStepOps ops(signalAt, named);
+          SaveError(target, "new", false, ops);
+          // The signal is on its way to another thread; should it be lost,
+          // SIGALRM ends the child instead.
+          alarm(60);
+          for (;;) pause();
+        });
+        const std::vector<std::string> names = folder.Names();
+        if (names.empty()) {
+          EXPECT_FALSE(exists) << "the old file is gone";
+        } else {
+          EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
+          const std::string content = ReadFile(target);
+          EXPECT_TRUE(content == "new" || (exists && content == kOld)) << content;
+        }
+      }
+    }
+  }
 }
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
+// A host program's own handler of a signal that would end it stays its
+// handler through a save, and the signal does not touch the save: the
+// handler runs, the save goes on and commits.
+TEST(PosixSaveFile, AHostsOwnHandlerKeepsWorkingThroughASave) {
+  const TemporaryFolder folder;
+  const std::string target = folder.Path("out.txt");
+  WriteFile(target, kOld);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static volatile sig_atomic_t handled = 0;
+    struct sigaction host {};
+    host.sa_handler = [](int) { handled = handled + 1; };
+    sigemptyset(&host.sa_mask);
+    sigaction(SIGUSR1, &host, nullptr);
+    struct SignalWhileWriting : NamedFilesOnlyOps {
+      ssize_t Write(int fd, const void* data, std::size_t size) override {
+        struct sigaction during {};
+        sigaction(SIGUSR1, nullptr, &during);
+        handlerKept = handlerKept && during.sa_handler == hostHandler;
+        kill(getpid(), SIGUSR1);
+        return NamedFilesOnlyOps::Write(fd, data, size);
+      }
+      void (*hostHandler)(int) = nullptr;
+      bool handlerKept = true;
+    } ops;
+    ops.hostHandler = host.sa_handler;
+    const bool saved = SaveError(target, "new", false, ops).empty();
+    const int handledDuring = handled;
+    kill(getpid(), SIGUSR1);
+    const bool handledAfter = handled == handledDuring + 1;
+    _exit(saved ? (ops.handlerKept && handledDuring >= 1 && handledAfter ? 0 : 2) : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save failed; 2: the host's handler was replaced";
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// Two saves into FIFOs that end in the other order than they began: the
+// reader of the one still writing goes away, and its save fails with
+// "Broken pipe" instead of the program ending.
+TEST(PosixSaveFile, StreamSavesEndingOutOfOrderStillSeeABrokenPipe) {
+  const TemporaryFolder folder;
+  ASSERT_EQ(mkfifo(folder.Path("first").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(folder.Path("second").c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int firstReader = open(folder.Path("first").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int secondReader = open(folder.Path("second").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (firstReader < 0 || secondReader < 0) _exit(3);
+    std::optional<SaveFile> older;
+    older.emplace(folder.Path("first"));
+    SaveFile newer(folder.Path("second"));
+    older->Write("first");
+    older->Commit();
+    older.reset();  // the first one ends while the second writes on
+    close(secondReader);
+    try {
+      newer.Write("second");
+      newer.Commit();
+    } catch (const EInOutError& error) {
+      _exit(std::string(error.what()).find("Broken pipe") != std::string::npos ? 0 : 1);
+    }
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another error; 2: no error";
 }
 
 // Where the old file's ACL cannot be given to the new one, or cannot even
@@ -525,6 +735,37 @@ TEST(PosixSaveFile, TheTemporaryFileIsPrivateUnderADefaultAcl) {
   EXPECT_EQ(ops.mode, 0600u);
   EXPECT_EQ(ops.aclLength, -1) << "the temporary file had an ACL";
   EXPECT_NE(AclOf(folder.Path("out.txt")), "") << "the new file has the folder's";
+}
+
+// Where the file system makes no unnamed file, a new file gets what any
+// new file gets in its folder, the folder's default ACL included, and is
+// private while it is written all the same.
+TEST(PosixSaveFile, ANewFileGetsTheFoldersDefaultAclWithoutUnnamedFiles) {
+  const TemporaryFolder folder;
+  ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rw,g::r,o::- '" + folder.Path() + "'").c_str()),
+            0);
+  const int made = open(folder.Path("made").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(made, 0);
+  close(made);
+  const std::string expectedAcl = AclOf(folder.Path("made"));
+  const mode_t expectedMode = ModeOf(folder.Path("made"));
+  ASSERT_NE(expectedAcl, "");
+  ASSERT_EQ(unlink(folder.Path("made").c_str()), 0);
+  struct Watching : NoUnnamedFilesOps {
+    ssize_t Write(int fd, const void* data, std::size_t size) override {
+      struct stat info {};
+      EXPECT_EQ(fstat(fd, &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0600u) << "written while others may read it";
+      char value[256];
+      EXPECT_EQ(fgetxattr(fd, "system.posix_acl_access", value, sizeof value), -1)
+          << "written with an ACL";
+      return NoUnnamedFilesOps::Write(fd, data, size);
+    }
+  } ops;
+  EXPECT_EQ(SaveError(folder.Path("out.txt"), "new", false, ops), "");
+  EXPECT_EQ(AclOf(folder.Path("out.txt")), expectedAcl);
+  EXPECT_EQ(ModeOf(folder.Path("out.txt")), expectedMode);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
 }
 
 // Every call of a save whose content is gone over (written over and read

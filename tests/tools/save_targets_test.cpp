@@ -140,6 +140,40 @@ void MakeSharedFolder(const TemporaryFolder& folder) {
   ASSERT_EQ(chmod(folder.Path("shared").c_str(), 01777), 0);
 }
 
+// A file of the first user and the shared group in a folder that everybody
+// may write to, with mode 0606 (the group may not read it, everybody else
+// may) and the ACL's entries acl, if any.
+void ShutOutTheGroup(const TemporaryFolder& folder, const std::string& acl) {
+  const std::string target = folder.Path("shared/out.csv");
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(folder.Path("shared").c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.Path("shared").c_str(), 0777), 0);
+  WriteFile(target, kOldContent);
+  ASSERT_EQ(chown(target.c_str(), kFirstUser, kSharedGroup), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0606), 0);
+  if (!acl.empty()) {
+    ASSERT_EQ(std::system(("setfacl -m " + acl + " '" + target + "'").c_str()), 0);
+  }
+}
+
+// The file saved over by the second user is the second user's, with the
+// mode given, and a third user of the old group still cannot read it.
+void CheckTheGroupShutOut(const TemporaryFolder& folder, mode_t mode) {
+  const std::string saved = folder.Path("shared/out.csv");
+  struct stat info {};
+  ASSERT_EQ(stat(saved.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kSecondUser);
+  EXPECT_EQ(info.st_mode & 0777, mode);
+  const std::string read = RunInChild([&] {
+    if (!BecomeUser(kThirdUser, {kSharedGroup})) return std::string("cannot become the user");
+    const int fd = open(saved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno));
+    close(fd);
+    return std::string("opened");
+  });
+  EXPECT_EQ(read, std::strerror(EACCES));
+}
+
 std::vector<TargetCase> TargetCases() {
   const auto same = [](const std::string& output) {
     return "Cannot write \"" + output + "\": it is the input file \"in.idd\"; nothing written";
@@ -368,6 +402,38 @@ std::vector<TargetCase> TargetCases() {
          EXPECT_EQ(opens(kThirdUser, kSecondUser, O_RDONLY), std::strerror(EACCES));
          EXPECT_EQ(opens(kSecondUser, kSecondUser, O_RDWR), "opened");
        },
+       [] {
+         if (!BecomeUser(kSecondUser)) _exit(97);
+       }},
+      // A file of the first user whose group may not read it but everybody
+      // else may, saved over by the second user, who cannot keep its group:
+      // the old group's members, "others" of the new file, still may not
+      // read it, by the permission bits or by an ACL.
+      {"GroupShutOutByBits",
+       true,
+       [](const TemporaryFolder& f) { ShutOutTheGroup(f, ""); },
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"shared/out.csv", kCsv}},
+       "",
+       [](const TemporaryFolder& f) { CheckTheGroupShutOut(f, 0600); },
+       [] {
+         if (!BecomeUser(kSecondUser)) _exit(97);
+       }},
+      {"GroupShutOutByAcl",
+       true,
+       [](const TemporaryFolder& f) {
+         ShutOutTheGroup(f, "u:" + std::to_string(kSecondUser) + ":rw,g::-,o::r,m::rw");
+       },
+       {"in.idd", "shared/out.csv"},
+       Output::kPipe,
+       0,
+       "",
+       {{"shared/out.csv", kCsv}},
+       "",
+       [](const TemporaryFolder& f) { CheckTheGroupShutOut(f, 0660); },
        [] {
          if (!BecomeUser(kSecondUser)) _exit(97);
        }},

@@ -371,6 +371,22 @@ std::vector<TargetCase> TargetCases() {
        "",
        {{"out.csv", kCsv}},
        ""},
+      // A file's path through the device namespace is a file's: a new one is
+      // made, an existing one replaced like any other.
+      {"DeviceNamespaceNewFile",
+       nullptr,
+       {"in.idd", "\\\\.\\<dir>\\new.csv"},
+       0,
+       "",
+       {{"new.csv", kCsv}},
+       ""},
+      {"DeviceNamespaceExistingFile",
+       withOld("out.csv"),
+       {"in.idd", "\\\\.\\<dir>\\out.csv"},
+       0,
+       "",
+       {{"out.csv", kCsv}},
+       ""},
       // Paths past MAX_PATH (260 characters), with the folder past it too:
       // the program asks for every path with a buffer that fits.
       {"LongPathNewFile",

@@ -10,8 +10,12 @@
 #      %TEMP% stayed empty while it ran;
 #   2. the same export ended from outside while it writes, at each point
 #      of the table below (SIGKILL to the program's Unix process, or
-#      taskkill /f): once Wine's server has ended, the folders hold only
-#      the old out.xlsx;
+#      taskkill /f), or interrupted (SIGINT, which Wine turns into Ctrl+C):
+#      once Wine's server has ended, the folders hold only the old
+#      out.xlsx, and an interrupted export ends with a failing status
+#      (Windows' STATUS_CONTROL_C_EXIT), never 0. (Wine ends a program on
+#      SIGQUIT itself, with status 0, without telling it: no handler of
+#      the program's runs.)
 #   3. %TEMP% (and %TMP%) set, in HKCU\Environment where Wine takes them
 #      from, to a folder that is missing or to a file: the export to a
 #      file and to standard output makes the workbook all the same.
@@ -157,6 +161,11 @@ while read -r case how; do
       wine taskkill /f /im tablora-export.exe </dev/null >"$work/$case.taskkill" 2>&1 ||
         fail "taskkill failed: $(cat "$work/$case.taskkill")"
       finish ;;
+    sigint)
+      kill -INT "$program_pid"
+      finish
+      # STATUS_CONTROL_C_EXIT (0xC000013A), as far as a Unix status holds it.
+      [ "$status" -eq $((0x3A)) ] || fail "status $status after the interrupt, not 58" ;;
   esac
   expect_nothing_left
   cmp -s "$work/old.xlsx" "$dir/out.xlsx" || fail "out.xlsx lost its old content"
@@ -164,6 +173,7 @@ while read -r case how; do
 done <<'EOF'
 sigkill-while-the-workbook-is-written sigkill
 taskkill-while-the-workbook-is-written taskkill
+sigint-while-the-workbook-is-written sigint
 EOF
 
 # 3. A temporary folder that cannot be used, which nothing needs.

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -104,6 +106,44 @@ TEST(WindowLogicPosix, AFifoOrADanglingLinkIsNoFileToRead) {
   logic.SaveClick();
   EXPECT_EQ(view.calls_, Calls{"save dialog"});
   EXPECT_EQ(ReadFile(folder.Path("after.csv")), ReadFile(folder.Path("before.csv")));
+}
+
+// Another user who swaps the name chosen for a FIFO while the window opens
+// it (here: while the window lets pending events through) neither makes
+// the window wait for a writer nor gets a message shown: the FIFO is read
+// as nothing, as when it was chosen. The window then reads the next file.
+TEST(WindowLogicPosix, ANameSwappedForAFifoWhileOpeningIsNeverWaitedFor) {
+  const TemporaryFolder folder;
+  examples::WriteSampleFiles(folder.Path());
+  const std::string chosen = folder.Path("chosen.hdf");
+  ASSERT_EQ(link(folder.Path("table-second.hdf").c_str(), chosen.c_str()), 0);
+  ASSERT_EQ(mkfifo(folder.Path("fifo").c_str(), 0600), 0);
+  const std::string outcome = RunInChild([&]() -> std::string {
+    // A read that waits for a writer ends the child instead.
+    alarm(60);
+    struct SwappingView : RecordingView {
+      void ProcessPendingEvents() override {
+        RecordingView::ProcessPendingEvents();
+        if (swap) std::exchange(swap, nullptr)();
+      }
+      std::function<void()> swap;
+    } view;
+    view.swap = [&] { rename(folder.Path("fifo").c_str(), chosen.c_str()); };
+    WindowLogic logic(view);
+    view.choices_.push_back(FileChoice{chosen, 0});
+    view.choices_.push_back(FileChoice{folder.Path("table-second.hdf"), 0});
+    try {
+      logic.OpenClick();
+    } catch (const std::exception& error) {
+      return std::string("the open said ") + error.what();
+    }
+    std::string calls;
+    for (const std::string& call : view.calls_) calls += call + "; ";
+    logic.OpenClick();
+    if (view.calls_.back() != "beep") return "the next file was not read";
+    return calls;
+  });
+  EXPECT_EQ(outcome, "open dialog; pending; disable save; ");
 }
 
 // A symbolic link to the file read is the file read.

@@ -1,7 +1,8 @@
 // tablora-export on Windows. The command line comes in UTF-16 (wmain) and
 // is passed on in UTF-8, the encoding of every file name inside, so that
 // any name works whatever the code page. The standard streams are binary:
-// the CSV's CR LF must not become CR CR LF.
+// the CSV's CR LF must not become CR CR LF. Ctrl+C and Ctrl+Break end the
+// program with Windows' status for them, under Wine too.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <fcntl.h>
@@ -32,6 +33,14 @@ class ConsoleInUtf8 {
   UINT previous_;
 };
 
+// Called after the save's own handler, which removes what it made: ends
+// the program as Windows' default handling does, with STATUS_CONTROL_C_EXIT
+// (Wine's would end it with status 0, as if it had succeeded).
+BOOL WINAPI EndInterrupted(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -39,6 +48,7 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   const ConsoleInUtf8 console;
+  SetConsoleCtrlHandler(EndInterrupted, TRUE);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tablora::winsys::Utf8(argv[i]));
   return tablora::RunExportTool(args, _fileno(stdout), _fileno(stderr));

@@ -16,9 +16,7 @@ bool NamesDeviceOrPipe(const std::string& name) {
   const std::optional<std::wstring> full = winsys::GrownPath([&wide](wchar_t* buffer, DWORD size) {
     return GetFullPathNameW(wide->c_str(), size, buffer, nullptr);
   });
-  if (!full || !winsys::InDeviceNamespace(*full)) return false;
-  // A device's name has no folder in it ("\\.\NUL"), a pipe's is below PIPE.
-  return full->find(L'\\', 4) == std::wstring::npos || winsys::NamesPipe(*full);
+  return full && winsys::NamesDeviceOrPipeInNamespace(*full);
 }
 
 }  // namespace tablora

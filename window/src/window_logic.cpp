@@ -80,7 +80,10 @@ void WindowLogic::OpenClick() {
 }
 
 // Reads the file named, if it is a regular file, and enables Save when it
-// holds a provider table. Every way of opening a file ends here.
+// holds a provider table. Every way of opening a file ends here. The file
+// is opened once, by HDFlib, which checks that it is a regular file: a
+// name that leads elsewhere meanwhile (a FIFO, a device) is read as
+// nothing, and never waited for.
 void WindowLogic::OpenFile(const std::string& name) {
   if (!IsRegularFile(name)) return;
   view_.ProcessPendingEvents();
@@ -88,7 +91,15 @@ void WindowLogic::OpenFile(const std::string& name) {
   view_.ShowTable(nullptr);
   readFile_.reset();
   TableIndex = -1;
-  const HDFFileRead read = ReadHDFFile(name);
+  HDFCalls calls;
+  calls.read = HDF_ReadRegularFile;
+  HDFFileRead read;
+  try {
+    read = ReadHDFFile(name, calls);
+  } catch (const HDFReadError& error) {
+    if (error.Status() == HDF_E_NOT_REGULAR) return;
+    throw;
+  }
   HDFHandle = read.HDFHandle;
   Infos = read.Infos;
   TableIndex = read.TableIndex;

@@ -1,6 +1,7 @@
 // Paths of any length from Windows' calls that fill a buffer.
 #include <winternl.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ bool NamesPipe(const std::wstring& path) {
   std::wstring first = path.substr(4, 4);
   for (wchar_t& c : first) c = static_cast<wchar_t>(std::towupper(c));
   return first == L"PIPE";
+}
+
+bool NamesDeviceOrPipeInNamespace(const std::wstring& path) {
+  if (!InDeviceNamespace(path)) return false;
+  return std::find_if(path.begin() + 4, path.end(), IsSeparator) == path.end() || NamesPipe(path);
 }
 
 std::optional<std::wstring> FinalPathName(HANDLE file, DWORD flags) {

@@ -116,6 +116,12 @@ bool InDeviceNamespace(const std::wstring& path);
 // and can use up the server's only connection.
 bool NamesPipe(const std::wstring& path);
 
+// Whether a full path in the device namespace names a device or a pipe
+// ("\\.\NUL", "\\.\pipe\name"), rather than a file of a file system
+// through it ("\\.\C:\folder\file"): a device's name has no folder in it,
+// a pipe's is below PIPE.
+bool NamesDeviceOrPipeInNamespace(const std::wstring& path);
+
 // The path of the file open as file, with every link and junction on the
 // way resolved (GetFinalPathNameByHandleW with flags: by default the
 // normalized name on its drive, "\\?\C:\...").
