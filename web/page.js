@@ -26,6 +26,7 @@ var tablora = (function () {
   const workbookButton = $('save-workbook');
   const status = $('status');
   const notice = $('notice');
+  const drop = $('drop');
 
   let ready = false;
   let busy = false;
@@ -41,7 +42,50 @@ var tablora = (function () {
   const formatSize = (bytes) =>
     formatNumber(bytes) + ' bytes (' + (bytes / (1024 * 1024)).toFixed(1) + ' MiB)';
 
-  function setNotice(text) { notice.textContent = text; }
+  // Sets element's text from parts: strings, and names ({ name }) each
+  // isolated in a <bdi>, so that a name's own direction never turns the
+  // page's words around it. Always as text, never as markup.
+  function setText(element, ...parts) {
+    element.replaceChildren(...parts.map((part) => {
+      if (typeof part === 'string') return part;
+      const isolated = document.createElement('bdi');
+      isolated.textContent = part.name;
+      return isolated;
+    }));
+  }
+  function setNotice(...parts) { setText(notice, ...parts); }
+
+  // The WebAssembly stopped (a trap, no memory left): its state is lost, so
+  // the page offers nothing more and says what to do.
+  function stop(error) {
+    ready = false;
+    for (const button of document.querySelectorAll('button:not(.close)')) button.disabled = true;
+    setText(status, 'Tablora stopped working (' + (error && error.message || error) +
+            '). Reload the page to go on; what was not saved is lost.');
+    setNotice('');
+  }
+
+  // Calls the page's function name with texts. Each goes on the heap,
+  // never on the WebAssembly's stack, so that names of any length or
+  // number pass: a text that finds no memory throws a RangeError, and the
+  // page stays as it was.
+  function callWithText(name, ...texts) {
+    const pointers = [];
+    try {
+      for (const text of texts) {
+        const size = lengthBytesUTF8(text) + 1;
+        const pointer = Module._malloc(size);
+        if (!pointer) {
+          throw new RangeError('no memory left for a text of ' + formatNumber(size) + ' bytes');
+        }
+        pointers.push(pointer);
+        stringToUTF8(text, pointer, size);
+      }
+      return Module['_' + name](...pointers);
+    } finally {
+      pointers.forEach((pointer) => Module._free(pointer));
+    }
+  }
 
   // Each command that ends counts on the page's root, data-done, so that
   // whoever drives the page (its tests) knows when one has.
@@ -71,7 +115,7 @@ var tablora = (function () {
   // The error boxes are the logic's, one at a time (page.cpp): it shows
   // what it was told once the call that told it has returned, and the next
   // once the box that shows is closed.
-  function reportError(text) { ccall('PageReport', null, ['string'], [text]); }
+  function reportError(text) { callWithText('PageReport', text); }
   function postErrorReport() {
     errorShown = true;
     queueMicrotask(() => Module._PageShowErrorReports());
@@ -135,26 +179,49 @@ var tablora = (function () {
     status.classList.add('found');
   }
 
+  // The status line after a command: what the file read holds, or, after
+  // an error, what failed and for which file, in the window's words (the
+  // error's text), until the next command.
   function showRead() {
     if (errorShown) {
-      status.textContent = '';
+      setText(status, UTF8ToString(Module._PageLastError()));
     } else if (rowsShown !== null) {
-      status.textContent = fileName + ': ' + formatNumber(rowsShown) +
-        (rowsShown === 1 ? ' row' : ' rows');
+      setText(status, { name: fileName }, ': ' + formatNumber(rowsShown) +
+              (rowsShown === 1 ? ' row' : ' rows'));
     } else {
-      status.textContent = fileName + ' holds no provider table.';
+      setText(status, { name: fileName }, ' holds no provider table.');
     }
+  }
+
+  // A command asked for while another runs waits for nothing: it is
+  // refused, with a notice, and the one running goes on.
+  function refuseWhileBusy(what) {
+    setNotice('Not ' + what + ': Tablora is still busy with the last command. Try again once ' +
+              'it has ended.');
+    commandDone();
+  }
+
+  // Puts the file into the page's own file system, in a folder of its own,
+  // runs the command there by the file's name, and removes it again: HDFlib
+  // keeps what it read.
+  // A file that the browser could not give the page (a folder dropped, a
+  // file gone or no longer readable) goes through the window's open
+  // command all the same: the window ends as after a read that failed.
+  function openUnreadable(name, reason) {
+    errorShown = false;
+    fileName = name;
+    callWithText('PageOpenUnreadable', name, reason);
   }
 
   // Puts the file into the page's own file system, in a folder of its own,
   // runs the command there by the file's name, and removes it again: HDFlib
   // keeps what it read.
   async function runOnFile(file, command) {
-    if (busy) return;
+    if (busy) return refuseWhileBusy('opened');
     busy = true;
     setNotice('');
     Module._PageReleaseSaved();
-    status.textContent = 'Reading ' + file.name + '…';
+    setText(status, 'Reading ', { name: file.name }, '…');
     try {
       let bytes;
       try {
@@ -162,9 +229,7 @@ var tablora = (function () {
         const part = file.size > limit ? file.slice(0, limit) : file;
         bytes = new Uint8Array(await part.arrayBuffer());
       } catch (error) {
-        errorShown = false;
-        reportError('Cannot read "' + file.name + '": the browser could not read it (' +
-                    error.name + ').');
+        openUnreadable(file.name, 'the browser could not read it (' + error.name + ')');
         showRead();
         return;
       }
@@ -172,28 +237,38 @@ var tablora = (function () {
       const folder = '/files/' + (++folderCount);
       FS.mkdir(folder);
       FS.chdir(folder);
+      let written = false;
       try {
-        FS.writeFile(file.name, bytes, { canOwn: true });
+        try {
+          FS.writeFile(file.name, bytes, { canOwn: true });
+          written = true;
+        } catch (error) {
+          // A name that the page's own file system cannot hold.
+          openUnreadable(file.name, 'the page could not hold it under its name');
+        }
         bytes = null;
-        errorShown = false;
-        fileName = file.name;
-        command(file.name);
+        if (written) {
+          errorShown = false;
+          fileName = file.name;
+          callWithText(command, file.name);
+        }
       } finally {
-        try { FS.unlink(folder + '/' + file.name); } catch (e) { /* never written */ }
+        if (written) FS.unlink(folder + '/' + file.name);
         FS.chdir('/');
         FS.rmdir(folder);
       }
       showRead();
+    } catch (error) {
+      stop(error);
     } finally {
       busy = false;
       commandDone();
     }
   }
 
-  function ccallText(name, argument) {
-    return argument === undefined
-      ? UTF8ToString(Module['_' + name]())
-      : UTF8ToString(ccall(name, 'number', ['string'], [argument]));
+  function callText(name, argument) {
+    return UTF8ToString(argument === undefined ? Module['_' + name]()
+                                               : callWithText(name, argument));
   }
 
   // The content that the last save committed, as one Blob; the page lets
@@ -261,7 +336,7 @@ var tablora = (function () {
       await writable.abort().catch(() => {});
       throw error;
     }
-    setNotice('Saved ' + handle.name + ': ' + formatSize(size) + '.');
+    setNotice('Saved ', { name: handle.name }, ': ' + formatSize(size) + '.');
     return true;
   }
 
@@ -271,18 +346,20 @@ var tablora = (function () {
     const button = document.createElement('button');
     button.type = 'button';
     button.id = 'save-ready';
-    button.textContent = 'Choose where to save ' + name;
-    setNotice(name + ' (' + formatSize(size) + ') is ready. ');
+    setText(button, 'Choose where to save ', { name });
+    setNotice({ name }, ' (' + formatSize(size) + ') is ready. ');
     notice.appendChild(button);
     button.focus();
     button.addEventListener('click', async () => {
-      if (busy) return;
+      if (busy) return refuseWhileBusy('saved');
       busy = true;
       try {
+        errorShown = false;
         if (!(await writeThroughDialog(name, type, extension, size))) return;
       } catch (error) {
         setNotice('');
         reportError('Cannot save "' + name + '": ' + (error.message || error.name) + '.');
+        showRead();
       } finally {
         busy = false;
         commandDone();
@@ -298,22 +375,52 @@ var tablora = (function () {
       '(tablora-export FILE OUTPUT.csv).';
   }
 
+  // The name a save offers for the file read: its name with the save's
+  // extension instead of its own, without what no system takes in a name
+  // (controls, the characters that turn the text's direction, folder
+  // separators and the characters Windows refuses), and short enough for
+  // every file system and for the browser's partial download beside it:
+  // cut, whole characters at a time, to kNameBytes bytes of UTF-8 with the
+  // extension.
+  const kNameBytes = 128;
+  const utf8Length = (character) => {
+    const code = character.codePointAt(0);
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  };
+  function saveName(readName, extension) {
+    const base = readName.replace(/\.[^.]*$/, '')
+      .replace(/[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\/\\:*?"<>|]/g, '_')
+      .replace(/^[\s.]+|[\s.]+$/g, '');
+    let bytes = 1 + extension.length;
+    let kept = '';
+    for (const character of base) {
+      bytes += utf8Length(character);
+      if (bytes > kNameBytes) break;
+      kept += character;
+    }
+    return (kept.replace(/[\s.]+$/, '') || 'table') + '.' + extension;
+  }
+
   // Runs a save command (its size, or -1), then offers what it committed.
   async function save(command, extension, type) {
-    if (busy || !ready) return;
+    if (!ready) return;
+    if (busy) return refuseWhileBusy('saved');
     busy = true;
     setNotice('');
     try {
-      const base = fileName.replace(/\.[^.]*$/, '') || 'table';
-      const name = base + '.' + extension;
+      const name = saveName(fileName, extension);
       errorShown = false;
-      const size = ccall(command, 'number', ['string'], [name]);
-      if (size < 0) return;
+      const size = callWithText(command, name);
+      if (size < 0) return showRead();
       let kept = false;
       try {
         if (size <= kDownloadLimit) {
+          // A page is never told whether the browser kept the file: it says
+          // what it gave it.
           download(savedBlob(type), name);
-          setNotice('Saved ' + name + ': ' + formatSize(size) + ', in the browser\'s downloads.');
+          setNotice('Given to the browser to save as ', { name },
+                    ': ' + formatSize(size) + '. It keeps it in its downloads unless ' +
+                    'it says otherwise there.');
         } else if (typeof window.showSaveFilePicker === 'function') {
           kept = !(await writeThroughDialog(name, type, extension, size));
           if (kept) offerByClick(name, type, extension, size);
@@ -325,29 +432,52 @@ var tablora = (function () {
       } finally {
         if (!kept) Module._PageReleaseSaved();
       }
+      showRead();
+    } catch (error) {
+      stop(error);
     } finally {
       busy = false;
       commandDone();
     }
   }
 
-  openButton.addEventListener('click', () => {
-    if (busy || !ready) return;
+  // Open HDF, the drop zone's click and Ctrl+O: the browser's file dialog.
+  function openChooser() {
+    if (!ready) return;
+    if (busy) return refuseWhileBusy('opened');
     chooser.value = '';
     chooser.click();
-  });
+  }
+  openButton.addEventListener('click', openChooser);
+  drop.addEventListener('click', openChooser);
   chooser.addEventListener('change', () => {
     const file = chooser.files[0];
-    if (file) runOnFile(file, (name) => ccall('PageOpenClick', null, ['string'], [name]));
+    if (file) runOnFile(file, 'PageOpenClick');
   });
-  saveButton.addEventListener('click', () => save('PageSaveClick', 'csv', 'text/csv'));
+  const saveCsv = () => save('PageSaveClick', 'csv', 'text/csv');
+  saveButton.addEventListener('click', saveCsv);
   workbookButton.addEventListener('click', () => save('PageSaveWorkbook', 'xlsx',
     'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'));
   $('about').addEventListener('click', () => {
     if (!ready) return;
-    $('about-title').textContent = ccallText('PageAboutTitle');
-    $('about-text').textContent = ccallText('PageAboutText', kReadme);
+    $('about-title').textContent = callText('PageAboutTitle');
+    $('about-text').textContent = callText('PageAboutText', kReadme);
     showBox($('about-box'));
+  });
+
+  // The desktop's keys for Open and Save: Ctrl+O and Ctrl+S, Cmd on a Mac,
+  // where the browser lets a page have them; not while a box is open.
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+    if (document.querySelector('dialog[open]')) return;
+    const key = event.key.toLowerCase();
+    if (key === 'o') {
+      event.preventDefault();
+      openChooser();
+    } else if (key === 's') {
+      event.preventDefault();
+      if (!saveButton.disabled) saveCsv();
+    }
   });
 
   // A file dropped anywhere on the page is a drop on the window; the
@@ -371,25 +501,37 @@ var tablora = (function () {
     event.preventDefault();
     dragDepth = 0;
     document.body.classList.remove('dragging');
-    if (!ready || busy || !event.dataTransfer) return;
+    if (!ready || !event.dataTransfer) return;
+    if (busy) return refuseWhileBusy('opened');
     const files = Array.from(event.dataTransfer.files);
-    const names = files.map((file) => file.name).join('/');
-    if (files.length === 0 || !ccall('PageIsDroppable', 'number', ['string'], [names])) {
-      setNotice('Not opened: drop one .hdf or .idd file.' +
-                (rowsShown !== null ? ' The table of ' + fileName + ' stays.' : ''));
+    // The names, '/' between them (a character no name has), go to the
+    // window's rule on the heap, however many they are.
+    let droppable = false;
+    try {
+      droppable = files.length > 0 &&
+        callWithText('PageIsDroppable', files.map((file) => file.name).join('/')) !== 0;
+    } catch (error) {
+      if (!(error instanceof RangeError)) return stop(error);
+    }
+    if (!droppable) {
+      setNotice('Not opened: drop one .hdf or .idd file.',
+                ...(rowsShown !== null ? [' The table of ', { name: fileName }, ' stays.'] : []));
       commandDone();
       return;
     }
-    runOnFile(files[0], (name) => ccall('PageDropFiles', 'number', ['string'], [name]));
+    runOnFile(files[0], 'PageDropFiles');
   });
 
   function start() {
-    const caption = ccallText('PageCaption');
+    const caption = callText('PageCaption');
     document.title = caption;
     $('caption').textContent = caption;
     FS.mkdir('/files');
+    Module.onAbort = stop;
     ready = true;
     openButton.disabled = false;
+    $('about').disabled = false;
+    drop.disabled = false;
     status.textContent = 'Open an HDF or IDD file, or drop one here.';
     document.documentElement.dataset.done = '0';
   }

@@ -113,8 +113,10 @@ let problems;
 let downloadFolder;
 let folderCount = 0;
 
-async function openPage(url = pathToFileURL(pagePath).href, setUp = null) {
+async function openPage(url = pathToFileURL(pagePath).href, setUp = null,
+                        { started = true, javaScript = true } = {}) {
   page = await browser.newPage();
+  if (!javaScript) await page.setJavaScriptEnabled(false);
   requests = [];
   problems = [];
   page.on('request', (request) => requests.push(request.url()));
@@ -146,7 +148,7 @@ async function openPage(url = pathToFileURL(pagePath).href, setUp = null) {
     behavior: 'allow', downloadPath: downloadFolder, eventsEnabled: true,
   });
   await page.goto(url);
-  await page.waitForSelector('html[data-done="0"]');
+  if (started) await page.waitForSelector('html[data-done="0"]');
   return url;
 }
 
@@ -182,22 +184,30 @@ async function chooseFile(file) {
   });
 }
 
-// Drops files ({name, bytes}) on the page, as a drag from the desktop would.
-async function drop(files) {
-  const payload = files.map((file) => ({ name: file.name, data: file.bytes.toString('base64') }));
-  await command(() => page.evaluate((files) => {
+// Drops files on the page, as a drag from the desktop would: each named
+// in names, holding contents[content[i]] (content: one index for all, or
+// one for each).
+async function dropContents(names, contents, content) {
+  const data = contents.map((bytes) => bytes.toString('base64'));
+  await command(() => page.evaluate((names, data, content) => {
+    const contents = data.map((text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
     const transfer = new DataTransfer();
-    for (const file of files) {
-      const bytes = Uint8Array.from(atob(file.data), (c) => c.charCodeAt(0));
-      transfer.items.add(new File([bytes], file.name));
-    }
+    names.forEach((name, i) => {
+      transfer.items.add(new File([contents[Array.isArray(content) ? content[i] : content]], name));
+    });
     const target = document.getElementById('drop');
     for (const type of ['dragenter', 'dragover', 'drop']) {
       target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true,
                                                  cancelable: true }));
     }
-  }, payload));
+  }, names, data, content));
 }
+
+// Drops files ({name, bytes}).
+const drop = (files) => dropContents(files.map((file) => file.name),
+                                     files.map((file) => file.bytes), files.map((file, i) => i));
+// Drops files named names, each holding bytes.
+const dropNamed = (names, bytes = Buffer.alloc(0)) => dropContents(names, [bytes], 0);
 
 // Clicks a save button; resolves to the file downloaded.
 async function saveAndDownload(button) {
@@ -255,9 +265,11 @@ async function closeErrorBox() {
 }
 
 describe('the page', () => {
-  it('starts with the caption, Open HDF and Save off', async () => {
+  it('starts with the caption, its icon inside, Open HDF and Save off', async () => {
     const shown = await state();
     assert.equal(shown.caption, 'Tablora 1.0');
+    const icon = await page.evaluate(() => document.querySelector('link[rel="icon"]').href);
+    assert.match(icon, /^data:image\/png;base64,iVBORw0KGgo/);
     assert.equal(shown.saveEnabled, false);
     assert.equal(shown.workbookEnabled, false);
     assert.equal(shown.error, null);
@@ -321,6 +333,8 @@ describe('the page', () => {
       assert.equal(shown.workbookEnabled, false, damaged.name);
       assert.deepEqual(shown.rows, [], damaged.name);
       await closeErrorBox();
+      // Once the box is closed, the status line still says what failed.
+      assert.equal((await state()).status, damaged.text);
     }
   });
 
@@ -456,5 +470,224 @@ describe('the page', () => {
     assert.equal(began, false);
     assert.deepEqual(fs.readdirSync(downloadFolder), []);
     assert.equal(shown.saveEnabled, true);
+  });
+});
+
+describe('the page against hostile drops and names', () => {
+  it('refuses a drop of thousands of files with long names, and goes on working', async () => {
+    // More than the WebAssembly's stack holds, joined: 6,000 names of 1,000
+    // characters, and two of 3 MB. (Chromium takes a quadratic time to make
+    // a drag of many files: tens of thousands would take minutes.)
+    for (const names of [Array.from({ length: 6000 }, (_, i) => `${i}`.padEnd(996, 'n') + '.hdf'),
+                         ['a', 'b'].map((start) => start.padEnd(3e6, 'n') + '.hdf')]) {
+      await dropNamed(names);
+      const shown = await state();
+      assert.equal(shown.error, null);
+      assert.match(shown.notice, /^Not opened: drop one \.hdf or \.idd file\./);
+    }
+    await chooseFile(sample('providers.idd'));
+    assert.equal((await state()).status, 'providers.idd: 4 rows');
+    const saved = await saveAndDownload('#save');
+    assert.ok(fs.readFileSync(saved).equals(readSample('providers.csv')));
+  });
+
+  it('opens a file with a name of any length, and downloads it under a name every system takes',
+     async () => {
+       // 300 bytes of UTF-8: a name beside which the browser's partial
+       // download no longer fits in 255 bytes. Then one of 100,000 bytes.
+       for (const name of ['é'.repeat(148) + '.idd', 'n'.repeat(100000) + '.idd']) {
+         await dropNamed([name], readSample('providers.idd'));
+         const shown = await state();
+         assert.equal(shown.error, null);
+         assert.equal(shown.status, `${name}: 4 rows`);
+         const saved = await saveAndDownload('#save');
+         const savedName = path.basename(saved);
+         assert.ok(Buffer.byteLength(savedName) <= 128, savedName);
+         assert.ok(savedName.startsWith(name.slice(0, 20)), savedName);
+         assert.match(savedName, /\.csv$/);
+         assert.ok(fs.readFileSync(saved).equals(readSample('providers.csv')));
+         // A page is never told that the file was kept: the notice says what
+         // the browser was given, not that it was saved.
+         const notice = (await state()).notice;
+         assert.ok(notice.startsWith(`Given to the browser to save as ${savedName}: `), notice);
+         fs.rmSync(saved);
+       }
+     });
+
+  it('keeps a name\'s direction marks from turning the page\'s words around', async () => {
+    // Shown in the status line, the name is isolated; quoted in the window's
+    // texts (the error box, the status after an error), its marks are
+    // escaped.
+    const name = 'a\u202Eb\u2067.idd';
+    await dropNamed([name], readSample('providers.idd'));
+    const isolated = await page.evaluate(() => Array.from(
+      document.querySelectorAll('#status bdi'), (element) => element.textContent));
+    assert.deepEqual(isolated, [name]);
+    assert.equal((await state()).status, `${name}: 4 rows`);
+
+    const damaged = 'x\u202Etxt.hdf';
+    await dropNamed([damaged], kDamaged[3].bytes());
+    const reason = 'Cannot read "x\\u202Etxt.hdf": the file is neither an HDF nor an IDD file.';
+    assert.equal((await state()).error, `tablora: ${reason}`);
+    await closeErrorBox();
+    assert.equal((await state()).status, reason);
+  });
+
+  it('refuses a drop while a save runs, with a notice, and ends the save', async () => {
+    // The save waits in the browser's save dialog (a table larger than it
+    // downloads) while a file is dropped.
+    await page.close();
+    await openPage(serverUrl, () => {
+      window.tabloraDownloadLimit = 100;
+      window.showSaveFilePicker = () => new Promise((resolve, reject) => {
+        window.cancelPicker = () => reject(new DOMException('The user aborted a request.',
+                                                            'AbortError'));
+      });
+    });
+    await chooseFile(sample('table-second.hdf'));
+    const done = await page.evaluate(() => Number(document.documentElement.dataset.done));
+    await page.click('#save');
+    await page.waitForFunction(() => typeof window.cancelPicker === 'function');
+    await drop([{ name: 'dropped.idd', bytes: readSample('providers.idd') }]);
+    let shown = await state();
+    assert.match(shown.notice, /^Not opened: Tablora is still busy with the last command\./);
+    assert.equal(shown.status, 'table-second.hdf: 3 rows');
+    await command(() => page.evaluate(() => window.cancelPicker()));
+    shown = await state();
+    assert.equal(shown.notice, 'Not saved.');
+    assert.equal(shown.status, 'table-second.hdf: 3 rows');
+    assert.ok(await page.evaluate((n) => Number(document.documentElement.dataset.done) > n + 1,
+                                  done));
+    // The page goes on: the drop, again, is taken.
+    await drop([{ name: 'dropped.idd', bytes: readSample('providers.idd') }]);
+    assert.equal((await state()).status, 'dropped.idd: 4 rows');
+  });
+
+  it('takes a file the browser cannot read through the window\'s open command', async () => {
+    // A folder dropped, or a file gone since: the browser's read fails.
+    await page.close();
+    await openPage(undefined, () => {
+      const read = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function () {
+        return window.unreadable
+          ? Promise.reject(new DOMException('The file could not be read.', 'NotReadableError'))
+          : read.call(this);
+      };
+    });
+    await chooseFile(sample('providers.idd'));
+    assert.equal((await state()).saveEnabled, true);
+    await page.evaluate(() => { window.unreadable = true; });
+    await dropNamed(['gone "\u202E".hdf'], readSample('providers.idd'));
+    const reason = 'Cannot read "gone \\"\\u202E\\".hdf": cannot open the file: the browser could ' +
+      'not read it (NotReadableError)';
+    let shown = await state();
+    assert.equal(shown.error, `tablora: ${reason}`);
+    assert.equal(shown.saveEnabled, false);
+    assert.equal(shown.workbookEnabled, false);
+    assert.deepEqual(shown.rows, []);
+    await closeErrorBox();
+    shown = await state();
+    assert.equal(shown.status, reason);
+  });
+});
+
+describe('the page where it cannot start', () => {
+  it('says that it needs JavaScript, and offers nothing', async () => {
+    await page.close();
+    await openPage(undefined, null, { started: false, javaScript: false });
+    const shown = await page.evaluate(() => {
+      const visible = (element) => element.getClientRects().length > 0;
+      return {
+        text: document.body.innerText,
+        buttons: Array.from(document.querySelectorAll('button')).filter(visible).length,
+      };
+    });
+    assert.match(shown.text, /Tablora needs JavaScript, which is turned off for this page/);
+    assert.doesNotMatch(shown.text, /Loading/);
+    assert.equal(shown.buttons, 0);
+    await page.close();
+    await openPage();
+  });
+
+  it('says why without WebAssembly, and offers nothing that cannot work', async () => {
+    await page.close();
+    await openPage(undefined, () => { delete window.WebAssembly; }, { started: false });
+    await page.waitForFunction(() => /cannot start/.test(
+      document.getElementById('status').textContent));
+    const shown = await page.evaluate(() => ({
+      status: document.getElementById('status').textContent,
+      enabled: Array.from(document.querySelectorAll('button:not(.close)'))
+        .filter((button) => !button.disabled).map((button) => button.id),
+    }));
+    assert.match(shown.status, /^Tablora cannot start in this browser: its WebAssembly did not run/);
+    assert.deepEqual(shown.enabled, []);
+    // The browser's own report of the stop is all that it reported.
+    assert.ok(problems.length > 0 &&
+              problems.every((problem) => /WebAssembly|wasm|Aborted/.test(problem)),
+              problems.join('\n'));
+    problems.length = 0;
+    await page.close();
+    await openPage();
+  });
+});
+
+describe('the page on small screens, zoomed, and by keyboard', () => {
+  // The viewports in CSS pixels: a narrow phone, a phone, a desktop, and
+  // the desktop at 200 %.
+  const kViewports = [
+    { width: 320, height: 640 }, { width: 390, height: 844 }, { width: 1280, height: 800 },
+    { width: 640, height: 400 },
+  ];
+  it('never scrolls the page sideways, and shows the first rows on the first screen', async () => {
+    for (const viewport of kViewports) {
+      await page.setViewport(viewport);
+      await chooseFile(sample('two-tables.hdf'));
+      const layout = await page.evaluate(() => {
+        const root = document.documentElement;
+        const firstRow = document.querySelector('#rows tbody tr');
+        const rows = document.querySelector('.rows');
+        return {
+          sideways: root.scrollWidth - root.clientWidth,
+          firstRowBottom: firstRow.getBoundingClientRect().bottom,
+          rowsBottom: rows.getBoundingClientRect().bottom,
+          pageScrolls: root.scrollHeight > root.clientHeight,
+        };
+      });
+      const where = `at ${viewport.width}x${viewport.height}`;
+      assert.equal(layout.sideways, 0, where);
+      assert.ok(layout.firstRowBottom <= viewport.height, `${where}: ${layout.firstRowBottom}`);
+      // One scroll area: the table's box, inside the window.
+      assert.equal(layout.pageScrolls, false, where);
+      assert.ok(layout.rowsBottom <= viewport.height, where);
+    }
+  });
+
+  it('opens with Ctrl+O or the drop zone, and saves with Ctrl+S', async () => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('o');
+    await page.keyboard.up('Control');
+    await page.click('#drop');
+    assert.deepEqual(await page.evaluate(() => window.fileDialogs), [true, true]);
+    await chooseFile(sample('providers.idd'));
+    const done = new Promise((resolve) => {
+      downloads.once('Browser.downloadWillBegin', resolve);
+    });
+    await command(async () => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('s');
+      await page.keyboard.up('Control');
+    });
+    await done;
+    assert.deepEqual(await page.evaluate(() => window.downloadsStarted), ['providers.csv']);
+  });
+
+  it('names each region once', async () => {
+    await chooseFile(sample('providers.idd'));
+    const names = await page.evaluate(() => Array.from(
+      document.querySelectorAll('[role="region"], section[aria-label], section[aria-labelledby]'),
+      (region) => region.getAttribute('aria-label') ||
+        document.getElementById(region.getAttribute('aria-labelledby')).textContent));
+    assert.deepEqual(names, Array.from(new Set(names)));
+    assert.ok(names.length > 0);
   });
 });

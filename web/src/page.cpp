@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,9 @@ struct Page {
   WindowLogic logic{view};
   // The content of the last save, until the page has offered it.
   std::optional<SavedContent> saved;
+  // The text of the last error reported, which the status line shows until
+  // the next command.
+  std::string lastError;
 };
 
 Page& ThePage() {
@@ -93,16 +97,27 @@ Page& ThePage() {
   return page;
 }
 
-// Runs a command; what it throws is reported in the error box. Whether it
-// ran to its end.
+// Reports error in the error box, and keeps its text for the status line.
+void Report(const std::exception_ptr& error) {
+  Page& page = ThePage();
+  try {
+    page.lastError = ErrorReportText(MessageOf(error));
+  } catch (...) {
+    page.lastError.clear();  // no memory left for the text: the box may show it
+  }
+  page.logic.Report(error);
+}
+
+// Runs a command; what it throws is reported. Whether it ran to its end.
 template <typename Command>
 bool Run(Command command) {
-  bool done = false;
-  ThePage().logic.RunGuarded([&] {
+  try {
     command();
-    done = true;
-  });
-  return done;
+    return true;
+  } catch (...) {
+    Report(std::current_exception());
+    return false;
+  }
 }
 
 // The names that a drop carries, each without a folder: one string with
@@ -141,9 +156,20 @@ EMSCRIPTEN_KEEPALIVE void PageOpenClick(const char* name) {
   ThePage().view.Forget();
 }
 
+// A file chosen or dropped that the browser could not give the page, for
+// reason: the window's open command ends as after a read that failed.
+EMSCRIPTEN_KEEPALIVE void PageOpenUnreadable(const char* name, const char* reason) {
+  tablora::Run([&] { ThePage().logic.OpenUnreadable(name, reason); });
+}
+
 // Whether the names of a drop ('/' between them) would be taken.
+// A drop too large to look at (no memory left for its names) is not.
 EMSCRIPTEN_KEEPALIVE int PageIsDroppable(const char* names) {
-  return tablora::WindowLogic::IsDroppable(tablora::NamesOf(names)) ? 1 : 0;
+  try {
+    return tablora::WindowLogic::IsDroppable(tablora::NamesOf(names)) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 // A drop of those names, the file already in the working folder.
@@ -188,11 +214,14 @@ EMSCRIPTEN_KEEPALIVE double PageSavedPieceSize(int index) {
 // Lets go of the content kept, once the page has offered it or given up.
 EMSCRIPTEN_KEEPALIVE void PageReleaseSaved() { ThePage().saved.reset(); }
 
-// What the page's script finds wrong itself (a file the browser cannot
-// read, a save it cannot offer), reported as the commands' errors are.
+// What the page's script finds wrong itself (a save it cannot offer),
+// reported as the commands' errors are.
 EMSCRIPTEN_KEEPALIVE void PageReport(const char* text) {
-  ThePage().logic.Report(std::make_exception_ptr(std::runtime_error(text)));
+  tablora::Report(std::make_exception_ptr(std::runtime_error(text)));
 }
+
+// The text of the last error reported, for the status line.
+EMSCRIPTEN_KEEPALIVE const char* PageLastError() { return ThePage().lastError.c_str(); }
 
 // Shows the errors reported, once the call that reported them has returned,
 // one box at a time: the next once the page's box is closed.
