@@ -5,16 +5,21 @@
 'use strict';
 
 var tablora = (function () {
-  // The largest file that a page downloads reliably in one piece. Chromium
-  // holds a download's Blob in memory, up to about 500 MiB: beside the
-  // page's own memory, a CSV of 499 MB (476 MiB) was downloaded whole, one
-  // of 536 MB (511 MiB) or more was cancelled without a word (bench/
-  // page.sh's machine, Chromium 156). With room for another Blob alive,
-  // the page downloads up to 400 MiB; above it, it writes through the
-  // browser's save dialog where there is one (showSaveFilePicker), or
-  // refuses. (Its tests set a lower limit in tabloraDownloadLimit before
-  // the page starts.)
-  const kDownloadLimit = window.tabloraDownloadLimit || 400 * 1024 * 1024;
+  // The largest file that a page downloads reliably in one piece, as
+  // measured in each browser. Chromium holds a download's Blob in memory,
+  // up to about 500 MiB: beside the page's own memory, a CSV of 499 MB
+  // (476 MiB) was downloaded whole, one of 536 MB (511 MiB) or more was
+  // cancelled without a word (bench/page.sh's machine, Chromium 156). With
+  // room for another Blob alive, the page downloads up to 400 MiB there;
+  // above it, it writes through the browser's save dialog where there is
+  // one (showSaveFilePicker), or refuses. Firefox (ESR 153) downloaded the
+  // CSV of the largest table the page reads, 795 MiB, byte for byte: it
+  // gets no limit. A browser that was not measured gets Chromium's. (The
+  // tests set a lower limit in tabloraDownloadLimit before the page
+  // starts.)
+  const kMeasuredInFirefox = /\bFirefox\/\d/.test(navigator.userAgent);
+  const kDownloadLimit = window.tabloraDownloadLimit ||
+    (kMeasuredInFirefox ? Infinity : 400 * 1024 * 1024);
   // Where the README is, for the About box.
   const kReadme = 'README.md in Tablora\'s package (/usr/share/doc/tablora on Debian; ' +
     'README.txt beside this page on Windows)';

@@ -1,5 +1,5 @@
 // The page in the browser (tablora.html), driven in Debian's headless
-// Chromium as a user drives it: files chosen in the file dialog and dropped
+// Chromium or Firefox ESR as a user drives it: files chosen in the file dialog and dropped
 // on the page, the tables saved as CSV and as workbooks through the
 // browser's downloads, damaged files, refused drops, the size limit. Every
 // test also checks that the page asked for nothing beyond itself, raised
@@ -13,7 +13,9 @@
 // TABLORA_WORKBOOK  check_workbook.py, which reads a workbook back
 // TABLORA_PYTHON    Debian's python3, which has openpyxl for it
 // TABLORA_WORK      a folder for the test's files
-// TABLORA_CHROMIUM  the browser (/usr/bin/chromium)
+// TABLORA_BROWSER   chromium (the default) or firefox
+// TABLORA_CHROMIUM  Chromium (/usr/bin/chromium)
+// TABLORA_FIREFOX   Firefox ESR (/usr/bin/firefox-esr), driven over WebDriver BiDi
 'use strict';
 
 const { describe, it, before, after, beforeEach, afterEach } = require('node:test');
@@ -72,22 +74,44 @@ const kDamaged = [
   },
 ];
 
+const firefox = process.env.TABLORA_BROWSER === 'firefox';
+
 let browser;
-let downloads;  // the browser's session, which reports the downloads
+let downloads;  // Chromium's session, which reports the downloads
+let downloadFolder;  // where the browser downloads, for the test running
 let server;     // a static server of the page, on the loopback
 let serverUrl;
 
 before(async () => {
   fs.rmSync(work, { recursive: true, force: true });
   fs.mkdirSync(work, { recursive: true });
-  browser = await puppeteer.launch({
-    executablePath: process.env.TABLORA_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: path.join(work, 'profile'),
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--disable-quic'],
-  });
-  downloads = await browser.target().createCDPSession();
+  if (firefox) {
+    // Firefox downloads into one folder, which each test empties first.
+    downloadFolder = path.join(work, 'downloads');
+    fs.mkdirSync(downloadFolder);
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.TABLORA_FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      userDataDir: path.join(work, 'profile'),
+      extraPrefsFirefox: {
+        'browser.download.dir': downloadFolder,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        'browser.download.always_ask_before_handling_new_types': false,
+        'browser.download.start_downloads_in_tmp_dir': false,
+      },
+    });
+  } else {
+    browser = await puppeteer.launch({
+      executablePath: process.env.TABLORA_CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      userDataDir: path.join(work, 'profile'),
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync', '--disable-quic'],
+    });
+    downloads = await browser.target().createCDPSession();
+  }
   server = http.createServer((request, response) => {
     if (request.url !== '/tablora.html') {
       response.writeHead(404).end();
@@ -110,7 +134,6 @@ after(async () => {
 let page;
 let requests;
 let problems;
-let downloadFolder;
 let folderCount = 0;
 
 async function openPage(url = pathToFileURL(pagePath).href, setUp = null,
@@ -142,11 +165,15 @@ async function openPage(url = pathToFileURL(pagePath).href, setUp = null,
     };
   });
   if (setUp) await page.evaluateOnNewDocument(setUp);
-  downloadFolder = path.join(work, `downloads-${++folderCount}`);
-  fs.mkdirSync(downloadFolder);
-  await downloads.send('Browser.setDownloadBehavior', {
-    behavior: 'allow', downloadPath: downloadFolder, eventsEnabled: true,
-  });
+  if (firefox) {
+    for (const name of fs.readdirSync(downloadFolder)) fs.rmSync(path.join(downloadFolder, name));
+  } else {
+    downloadFolder = path.join(work, `downloads-${++folderCount}`);
+    fs.mkdirSync(downloadFolder);
+    await downloads.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloadFolder, eventsEnabled: true,
+    });
+  }
   await page.goto(url);
   if (started) await page.waitForSelector('html[data-done="0"]');
   return url;
@@ -209,8 +236,19 @@ const drop = (files) => dropContents(files.map((file) => file.name),
 // Drops files named names, each holding bytes.
 const dropNamed = (names, bytes = Buffer.alloc(0)) => dropContents(names, [bytes], 0);
 
-// Clicks a save button; resolves to the file downloaded.
-async function saveAndDownload(button) {
+// Waits for the download that starts next: call before it starts, await
+// what it returns once it has. Chromium reports its downloads; Firefox's
+// are awaited in the folder, whole once its partial file is gone.
+function expectDownload() {
+  if (firefox) {
+    return async () => {
+      for (;;) {
+        const names = fs.readdirSync(downloadFolder);
+        if (names.length > 0 && !names.some((name) => name.endsWith('.part'))) return;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    };
+  }
   const done = new Promise((resolve, reject) => {
     let guid = null;
     const onBegin = (event) => { guid = event.guid; };
@@ -224,8 +262,14 @@ async function saveAndDownload(button) {
     downloads.on('Browser.downloadWillBegin', onBegin);
     downloads.on('Browser.downloadProgress', onProgress);
   });
+  return () => done;
+}
+
+// Clicks a save button; resolves to the file downloaded.
+async function saveAndDownload(button) {
+  const done = expectDownload();
   await command(() => page.click(button));
-  await done;
+  await done();
   const names = fs.readdirSync(downloadFolder);
   assert.equal(names.length, 1, `one file downloaded, not ${names}`);
   return path.join(downloadFolder, names[0]);
@@ -236,13 +280,14 @@ async function saveAndDownload(button) {
 async function clickStartsDownload(button) {
   let began = false;
   const onBegin = () => { began = true; };
-  downloads.on('Browser.downloadWillBegin', onBegin);
+  if (downloads) downloads.on('Browser.downloadWillBegin', onBegin);
   try {
     await command(() => page.click(button));
   } finally {
-    downloads.off('Browser.downloadWillBegin', onBegin);
+    if (downloads) downloads.off('Browser.downloadWillBegin', onBegin);
   }
-  return began || (await page.evaluate(() => window.downloadsStarted.length)) > 0;
+  return began || fs.readdirSync(downloadFolder).length > 0 ||
+    (await page.evaluate(() => window.downloadsStarted.length)) > 0;
 }
 
 const state = () => page.evaluate(() => ({
@@ -592,7 +637,9 @@ describe('the page against hostile drops and names', () => {
 });
 
 describe('the page where it cannot start', () => {
-  it('says that it needs JavaScript, and offers nothing', async () => {
+  it('says that it needs JavaScript, and offers nothing', {
+    skip: firefox && 'WebDriver BiDi cannot turn a page\'s scripts off',
+  }, async () => {
     await page.close();
     await openPage(undefined, null, { started: false, javaScript: false });
     const shown = await page.evaluate(() => {
@@ -669,15 +716,13 @@ describe('the page on small screens, zoomed, and by keyboard', () => {
     await page.click('#drop');
     assert.deepEqual(await page.evaluate(() => window.fileDialogs), [true, true]);
     await chooseFile(sample('providers.idd'));
-    const done = new Promise((resolve) => {
-      downloads.once('Browser.downloadWillBegin', resolve);
-    });
+    const done = expectDownload();
     await command(async () => {
       await page.keyboard.down('Control');
       await page.keyboard.press('s');
       await page.keyboard.up('Control');
     });
-    await done;
+    await done();
     assert.deepEqual(await page.evaluate(() => window.downloadsStarted), ['providers.csv']);
   });
 
