@@ -137,45 +137,162 @@ var tablora = (function () {
     workbookButton.disabled = !enabled;
   }
 
-  // The table's first rows, from the CSV's first lines (header included);
-  // rows 0 and no lines: no table.
-  function showTable(rows, firstLines) {
-    const section = $('table');
-    const table = $('rows');
+  // The table's view: every row can be scrolled to, and only the rows on
+  // screen (and a few beside them) are drawn, from the logic's CSV lines,
+  // between two spacers that give the box the whole table's height. A
+  // table taller than a browser draws a box (some millions of pixels) gets
+  // a box of kMostHeight, its scroll position taken in proportion.
+  const rowsBox = document.querySelector('.rows');
+  const table = $('rows');
+  const kMostHeight = 4000000;
+  const kRowsBeside = 8;
+  let rowHeight = 0;
+  let body = null;
+  let drawnFrom = -1;
+  let drawnCount = 0;
+  let target = -1;  // the row gone to last, marked
+
+  function spacer() {
+    const row = document.createElement('tr');
+    row.className = 'spacer';
+    row.setAttribute('aria-hidden', 'true');
+    const cell = row.insertCell();
+    cell.colSpan = 9;
+    return row;
+  }
+
+  // The row's cells from its CSV line: the label a row header, then the
+  // words; aria-rowindex counts the header row as 1.
+  function tableRow(line, index) {
+    const row = document.createElement('tr');
+    row.setAttribute('aria-rowindex', String(index + 2));
+    if (index === target) row.className = 'target';
+    line.split(',').forEach((field, column) => {
+      const cell = document.createElement(column === 0 ? 'th' : 'td');
+      if (column === 0) cell.scope = 'row';
+      cell.textContent = field;
+      row.appendChild(cell);
+    });
+    return row;
+  }
+
+  const boxHeight = () => Math.min(rowsShown * rowHeight, kMostHeight);
+  const viewHeight = () => Math.max(rowHeight, rowsBox.clientHeight - table.tHead.offsetHeight);
+  const rowsOnScreen = () => Math.ceil(viewHeight() / rowHeight) + 1;
+
+  // The first row on screen for a scroll position, and back.
+  function rowAt(scrollTop) {
+    const height = boxHeight();
+    if (height === rowsShown * rowHeight) return Math.floor(scrollTop / rowHeight);
+    const share = scrollTop / Math.max(1, height - viewHeight());
+    return Math.floor(Math.min(1, share) * Math.max(0, rowsShown - rowsOnScreen() + 1));
+  }
+  // (Inside the row, so that a position rounded to the pixel is still it.)
+  function scrollTopOf(index) {
+    const height = boxHeight();
+    if (height === rowsShown * rowHeight) return Math.ceil(index * rowHeight);
+    return (index + 0.5) / Math.max(1, rowsShown - rowsOnScreen() + 1) * (height - viewHeight());
+  }
+
+  function draw() {
+    if (!body) return;
+    const onScreen = rowAt(rowsBox.scrollTop);
+    const from = Math.max(0, onScreen - kRowsBeside);
+    const count = Math.min(rowsShown - from, rowsOnScreen() + 2 * kRowsBeside);
+    if (from === drawnFrom && count === drawnCount) return;
+    drawnFrom = from;
+    drawnCount = count;
+    const lines = UTF8ToString(Module._PageTableLines(from, count)).split('\r\n');
+    const rows = lines.slice(0, count).map((line, i) => tableRow(line, from + i));
+    const height = boxHeight();
+    const above = height === rowsShown * rowHeight
+      ? from * rowHeight : Math.max(0, rowsBox.scrollTop - (onScreen - from) * rowHeight);
+    const top = spacer();
+    const bottom = spacer();
+    top.cells[0].style.height = above + 'px';
+    bottom.cells[0].style.height = Math.max(0, height - above - count * rowHeight) + 'px';
+    body.replaceChildren(top, ...rows, bottom);
+  }
+  let drawPending = false;
+  rowsBox.addEventListener('scroll', () => {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => {
+      drawPending = false;
+      draw();
+    });
+  });
+  // A box grown or shrunk (the window, a notice above it) shows more or
+  // fewer rows.
+  new ResizeObserver(() => {
+    drawnFrom = -1;
+    draw();
+  }).observe(rowsBox);
+
+  // Shows the table: rows 0 and no header, none.
+  function showTable(rows, header) {
     table.replaceChildren();
-    if (firstLines === null) {
+    body = null;
+    drawnFrom = -1;
+    target = -1;
+    const section = $('table');
+    if (header === null) {
       rowsShown = null;
       section.hidden = true;
+      $('go').hidden = true;
       return;
     }
     rowsShown = rows;
-    const lines = firstLines.split('\r\n').filter((line) => line !== '');
-    const caption = table.createCaption();
-    const shown = lines.length - 1;
-    caption.textContent = shown < rows
-      ? 'The first ' + formatNumber(shown) + ' of ' + formatNumber(rows) + ' rows'
-      : (rows === 1 ? 'The one row' : 'All ' + formatNumber(rows) + ' rows');
+    table.setAttribute('aria-rowcount', String(rows + 1));
+    // Said above the box, which scrolls the table's rows alone.
+    $('row-count').textContent = rows === 1 ? 'The one row' : 'All ' + formatNumber(rows) + ' rows';
     const head = table.createTHead().insertRow();
-    for (const field of lines[0].split(',')) {
+    head.setAttribute('aria-rowindex', '1');
+    for (const field of header.split(',')) {
       const cell = document.createElement('th');
       cell.scope = 'col';
       cell.textContent = field;
       head.appendChild(cell);
     }
-    const body = table.createTBody();
-    for (const line of lines.slice(1)) {
-      const row = body.insertRow();
-      line.split(',').forEach((field, index) => {
-        const cell = index === 0 ? document.createElement('th') : row.insertCell();
-        if (index === 0) {
-          cell.scope = 'row';
-          row.appendChild(cell);
-        }
-        cell.textContent = field;
-      });
-    }
+    body = table.createTBody();
     section.hidden = false;
+    $('go').hidden = rows === 0;
+    rowsBox.scrollTop = 0;
+    if (rows === 0) return;
+    // Two rows drawn tell the height of every row, borders included.
+    const first = UTF8ToString(Module._PageTableLines(0, 2)).split('\r\n');
+    body.replaceChildren(...first.slice(0, Math.min(rows, 2)).map(tableRow));
+    const [one, two] = Array.from(body.rows, (row) => row.getBoundingClientRect());
+    rowHeight = Math.max(1, two ? two.top - one.top : one.height);
+    draw();
   }
+
+  // Go to: a row's number (from 1) or its label (Pr01, Pr1A, ...: the
+  // number in hex). The row goes to the top of the view, marked.
+  const labelOf = (index) => 'Pr' + (index + 1).toString(16).toUpperCase().padStart(2, '0');
+  function goTo(text) {
+    const wanted = text.trim();
+    let index = NaN;
+    if (/^[0-9]+$/.test(wanted)) index = Number(wanted) - 1;
+    else if (/^pr[0-9a-f]+$/i.test(wanted)) index = parseInt(wanted.slice(2), 16) - 1;
+    if (!(index >= 0 && index < rowsShown)) {
+      setNotice('No row ', { name: wanted }, ': give a number from 1 to ' + formatNumber(rowsShown) +
+                ' or a label from Pr01 to ' + labelOf(rowsShown - 1) + '.');
+      return false;
+    }
+    // The notice first: the box's height, which the position depends on,
+    // is then the one it keeps.
+    setNotice('Row ' + formatNumber(index + 1) + ', ' + labelOf(index) + '.');
+    target = index;
+    rowsBox.scrollTop = scrollTopOf(index);
+    drawnFrom = -1;
+    draw();
+    return true;
+  }
+  $('go').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (rowsShown !== null) goTo($('go-to').value);
+  });
 
   // The logic's beep: the table found is said, and the status flashes.
   function tableFound() {

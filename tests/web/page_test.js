@@ -76,6 +76,44 @@ const kDamaged = [
 
 const firefox = process.env.TABLORA_BROWSER === 'firefox';
 
+// A CRC-32 (zlib's), as the formats take it.
+const kCrcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes, crc = 0) {
+  let c = ~crc >>> 0;
+  for (const byte of bytes) c = kCrcTable[(c ^ byte) & 0xFF] ^ (c >>> 8);
+  return ~c >>> 0;
+}
+// The CRC of a record whose own CRC, at crcAt, is left out.
+const crcAround = (record, crcAt) => crc32(record.subarray(crcAt + 4),
+                                          crc32(record.subarray(0, crcAt)));
+
+// An IDD file with one provider table of count records, made from
+// providers.idd's header and block record, and the CSV it gives.
+function largeTable(count) {
+  const sample = readSample('providers.idd');
+  const payload = Buffer.alloc(count * 16);
+  const lines = ['Prov,Ant ,Serv,CA  ,ECM ,ID  ,Unk1,Unk2,Unk3'];
+  for (let r = 0; r < count; ++r) {
+    const words = [1 + (r % 0xFFFD)];
+    for (let k = 1; k < 8; ++k) words.push((r * 7 + k * 4099) & 0xFFFF);
+    words.forEach((word, k) => payload.writeUInt16BE(word, r * 16 + 2 * k));
+    lines.push('Pr' + (r + 1).toString(16).toUpperCase().padStart(2, '0') + ',' +
+               words.map((word) => word.toString(16).toUpperCase().padStart(4, '0')).join(','));
+  }
+  const block = Buffer.concat([sample.subarray(20, 40), payload]);
+  block.writeUInt32LE(payload.length, 12);
+  block.writeUInt32LE(crcAround(block, 16), 16);
+  const end = Buffer.from('END \0\0\0\0\0\0\0\0\0\0\0\0', 'latin1');
+  end.writeUInt32LE(1, 4);
+  end.writeUInt32LE(20 + block.length + end.length, 8);
+  end.writeUInt32LE(crcAround(end, 12), 12);
+  return { bytes: Buffer.concat([sample.subarray(0, 20), block, end]), lines };
+}
+
 let browser;
 let downloads;  // Chromium's session, which reports the downloads
 let downloadFolder;  // where the browser downloads, for the test running
@@ -296,7 +334,7 @@ const state = () => page.evaluate(() => ({
   notice: document.getElementById('notice').textContent,
   saveEnabled: !document.getElementById('save').disabled,
   workbookEnabled: !document.getElementById('save-workbook').disabled,
-  rows: Array.from(document.querySelectorAll('#rows tr'),
+  rows: Array.from(document.querySelectorAll('#rows tr:not(.spacer)'),
                    (row) => Array.from(row.cells, (cell) => cell.textContent).join(',')),
   error: document.getElementById('error-box').open
     ? `${document.getElementById('error-title').textContent}: ` +
@@ -663,8 +701,9 @@ describe('the page where it cannot start', () => {
       document.getElementById('status').textContent));
     const shown = await page.evaluate(() => ({
       status: document.getElementById('status').textContent,
-      enabled: Array.from(document.querySelectorAll('button:not(.close)'))
-        .filter((button) => !button.disabled).map((button) => button.id),
+      enabled: Array.from(document.querySelectorAll('button'))
+        .filter((button) => !button.disabled && button.getClientRects().length > 0)
+        .map((button) => button.id),
     }));
     assert.match(shown.status, /^Tablora cannot start in this browser: its WebAssembly did not run/);
     assert.deepEqual(shown.enabled, []);
@@ -734,5 +773,81 @@ describe('the page on small screens, zoomed, and by keyboard', () => {
         document.getElementById(region.getAttribute('aria-labelledby')).textContent));
     assert.deepEqual(names, Array.from(new Set(names)));
     assert.ok(names.length > 0);
+  });
+});
+
+describe('the page\'s view of the whole table', () => {
+  it('reaches every row, draws only those on screen, and shows what the CSV holds', async () => {
+    // More rows than a browser's box is tall at their height: the view
+    // scrolls in proportion.
+    const count = 300000;
+    const { bytes, lines } = largeTable(count);
+    const file = path.join(work, 'large.idd');
+    fs.writeFileSync(file, bytes);
+    await chooseFile(file);
+    let shown = await state();
+    assert.equal(shown.error, null);
+    assert.equal(shown.status, 'large.idd: 300,000 rows');
+    assert.ok(shown.rows.length < 200, `${shown.rows.length} rows drawn`);
+    assert.deepEqual(shown.rows.slice(0, 3), lines.slice(0, 3));
+
+    // The row on top of the view, by its number or its label.
+    const topRow = () => page.evaluate(() => {
+      const box = document.querySelector('.rows').getBoundingClientRect();
+      const head = document.querySelector('#rows thead th').getBoundingClientRect();
+      const row = Array.from(document.querySelectorAll('#rows tbody tr:not(.spacer)'))
+        .find((tr) => tr.getBoundingClientRect().bottom > Math.max(box.top, head.bottom) + 2);
+      return row && Array.from(row.cells, (cell) => cell.textContent).join(',');
+    });
+    const goTo = async (text) => {
+      await page.evaluate(() => { document.getElementById('go-to').value = ''; });
+      await page.type('#go-to', text);
+      await page.keyboard.press('Enter');
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    };
+    for (const [text, index] of [['150000', 149999], ['Pr1', 0], ['pr493e0', count - 1],
+                                 ['3000', 2999], ['PrBB8', 2999], ['1', 0]]) {
+      await goTo(text);
+      const notice = (await state()).notice;
+      assert.match(notice, /^Row /, text);
+      const marked = await page.evaluate(() => Array.from(
+        document.querySelector('#rows tr.target').cells, (cell) => cell.textContent).join(','));
+      assert.equal(marked, lines[index + 1], text);
+      if (index + 1 < count - 20) assert.equal(await topRow(), lines[index + 1], text);
+    }
+    await goTo('300001');
+    assert.equal((await state()).notice,
+                 'No row 300001: give a number from 1 to 300,000 or a label from Pr01 to Pr493E0.');
+
+    // Scrolled to the end, the last row shows; in the middle, rows in order.
+    await page.evaluate(() => {
+      const box = document.querySelector('.rows');
+      box.scrollTop = box.scrollHeight;
+    });
+    await page.waitForFunction((last) => Array.from(
+      document.querySelectorAll('#rows tbody tr:not(.spacer)'),
+      (row) => row.cells[0].textContent).includes(last), {}, lines[count].split(',')[0]);
+    shown = await state();
+    assert.equal(shown.rows[shown.rows.length - 1], lines[count]);
+    await page.evaluate(() => {
+      const box = document.querySelector('.rows');
+      box.scrollTop = box.scrollHeight / 2;
+    });
+    await page.waitForFunction(() => !document.querySelector('#rows tbody tr:not(.spacer) th')
+      .textContent.startsWith('Pr49'));
+    // (The header first, then the rows drawn.)
+    const drawn = (await state()).rows.slice(1);
+    const at = lines.indexOf(drawn[0]);
+    assert.ok(at > 1000 && at < count - 1000, `${at}`);
+    assert.deepEqual(drawn, lines.slice(at, at + drawn.length));
+
+    // The header and the row labels stay in sight.
+    const sticky = await page.evaluate(() => [
+      getComputedStyle(document.querySelector('#rows thead th')).position,
+      getComputedStyle(document.querySelector('#rows tbody th')).position]);
+    assert.deepEqual(sticky, ['sticky', 'sticky']);
+
+    const saved = await saveAndDownload('#save');
+    assert.ok(fs.readFileSync(saved).equals(Buffer.from(lines.join('\r\n') + '\r\n', 'latin1')));
   });
 });

@@ -26,17 +26,14 @@
 // What the page's script does for the view.
 EM_JS(void, PageSetSaveEnabled, (int enabled), { tablora.setSaveEnabled(enabled != 0); });
 EM_JS(void, PageTableFound, (), { tablora.tableFound(); });
-EM_JS(void, PageShowTable, (double rows, const char* firstLines),
-      { tablora.showTable(rows, firstLines ? UTF8ToString(firstLines) : null); });
+EM_JS(void, PageShowTable, (double rows, const char* header),
+      { tablora.showTable(rows, header ? UTF8ToString(header) : null); });
 EM_JS(void, PagePostErrorReport, (), { tablora.postErrorReport(); });
 EM_JS(void, PageShowErrorBox, (const char* title, const char* text),
       { tablora.showErrorBox(UTF8ToString(title), UTF8ToString(text)); });
 
 namespace tablora {
 namespace {
-
-// How many of the table's rows the page shows.
-constexpr std::uint32_t kShownRows = 50;
 
 // The error report's title: the page's, as a program's is its file's.
 constexpr char kPageFile[] = "tablora.html";
@@ -70,16 +67,25 @@ class PageView final : public WindowView {
   void ShowTable(const THDFBlock* table) override {
     table_ = table != nullptr ? std::optional<THDFBlock>(*table) : std::nullopt;
     if (!table_) return PageShowTable(0, nullptr);
-    const std::uint8_t* data = HDF_BlockData(&*table_);
-    const std::uint32_t shown = std::min(table_->Size, kShownRows * ProviderRecordSize);
-    PageShowTable(double(TableRecordCount(data, table_->Size)), FormatTable(data, shown).c_str());
+    rows_ = TableRecordCount(HDF_BlockData(&*table_), table_->Size);
+    PageShowTable(double(rows_), kCsvHeader);
   }
 
   const std::optional<THDFBlock>& Table() const { return table_; }
 
+  // The CSV lines of the table's rows from first (from 0), at most count:
+  // the rows that the page's view shows.
+  std::string Lines(double first, double count) const {
+    if (!table_ || !(first >= 0) || !(count >= 0) || first >= double(rows_)) return {};
+    const auto from = static_cast<std::size_t>(first);
+    const std::size_t shown = std::min(static_cast<std::size_t>(count), rows_ - from);
+    return FormatTableLines(HDF_BlockData(&*table_), from, shown);
+  }
+
  private:
   std::optional<FileChoice> choice_;
   std::optional<THDFBlock> table_;
+  std::size_t rows_ = 0;
 };
 
 struct Page {
@@ -227,6 +233,14 @@ EMSCRIPTEN_KEEPALIVE const char* PageLastError() { return ThePage().lastError.c_
 // one box at a time: the next once the page's box is closed.
 EMSCRIPTEN_KEEPALIVE void PageShowErrorReports() { ThePage().logic.ShowErrorReports(); }
 EMSCRIPTEN_KEEPALIVE void PageErrorBoxClosed() { ThePage().logic.ErrorBoxClosed(); }
+
+// The CSV lines of the table's rows from first (from 0), at most count,
+// for the rows the page shows; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* PageTableLines(double first, double count) {
+  static std::string lines;
+  lines = ThePage().view.Lines(first, count);
+  return lines.c_str();
+}
 
 // The window's caption.
 EMSCRIPTEN_KEEPALIVE const char* PageCaption() { return tablora::kCaption; }
