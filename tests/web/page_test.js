@@ -851,3 +851,42 @@ describe('the page\'s view of the whole table', () => {
     assert.ok(fs.readFileSync(saved).equals(Buffer.from(lines.join('\r\n') + '\r\n', 'latin1')));
   });
 });
+
+describe('the page\'s accessibility', () => {
+  // axe-core's rules, run in the page in each state it shows; Chromium
+  // also in dark colours.
+  it('breaks none of axe-core\'s rules, in every state', async () => {
+    const axe = fs.readFileSync(path.join(env('TABLORA_MODULES'), 'axe-core', 'axe.min.js'), 'utf8');
+    const violations = async (where) => {
+      await page.evaluate(axe);
+      const result = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
+      return result.violations.map((violation) => `${where}: ${violation.id} at ` +
+        violation.nodes.map((node) => node.target.join(' ')).join(', '));
+    };
+    const found = [];
+    for (const scheme of firefox ? ['light'] : ['light', 'dark']) {
+      await page.close();
+      await openPage();
+      if (scheme === 'dark') {
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+      }
+      found.push(...await violations(`${scheme}, at start`));
+      await chooseFile(sample('two-tables.hdf'));
+      found.push(...await violations(`${scheme}, a table shown`));
+      await page.type('#go-to', '2');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('notice').textContent === 'Row 2, Pr02.');
+      found.push(...await violations(`${scheme}, a row gone to`));
+      const file = path.join(work, 'bad.hdf');
+      fs.writeFileSync(file, kDamaged[3].bytes());
+      await chooseFile(file);
+      found.push(...await violations(`${scheme}, the error box`));
+      await closeErrorBox();
+      found.push(...await violations(`${scheme}, after an error`));
+      await page.click('#about');
+      found.push(...await violations(`${scheme}, the About box`));
+      await page.click('#about-box .close');
+    }
+    assert.deepEqual(found, []);
+  });
+});
