@@ -644,6 +644,35 @@ var tablora = (function () {
     runOnFile(files[0], 'PageDropFiles');
   });
 
+  // Served from a web server, the page can be installed as an app that
+  // opens offline: its manifest and its service worker are beside it. From
+  // file:// it stays one file that asks for nothing beside it.
+  function offerInstall() {
+    if (!/^https?:$/.test(location.protocol) || !('serviceWorker' in navigator)) return;
+    const link = document.createElement('link');
+    link.rel = 'manifest';
+    link.href = 'tablora.webmanifest';
+    document.head.appendChild(link);
+    navigator.serviceWorker.register('service_worker.js').catch(() => {
+      // Served without them: the page works as it is, and is not installed.
+    });
+  }
+
+  // A file that the system opens with the page installed: read as if
+  // chosen in Open HDF's dialog, once the page has started.
+  let launched = null;
+  function openLaunched() {
+    const file = launched;
+    launched = null;
+    if (file) file.getFile().then((chosen) => runOnFile(chosen, 'PageOpenClick'));
+  }
+  if ('launchQueue' in window) {
+    window.launchQueue.setConsumer((parameters) => {
+      launched = parameters.files[0] || null;
+      if (ready) openLaunched();
+    });
+  }
+
   function start() {
     const caption = callText('PageCaption');
     document.title = caption;
@@ -656,6 +685,8 @@ var tablora = (function () {
     drop.disabled = false;
     status.textContent = 'Open an HDF or IDD file, or drop one here.';
     document.documentElement.dataset.done = '0';
+    offerInstall();
+    openLaunched();
   }
 
   return { setSaveEnabled, showTable, tableFound, postErrorReport, showErrorBox, start };

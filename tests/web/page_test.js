@@ -117,8 +117,19 @@ function largeTable(count) {
 let browser;
 let downloads;  // Chromium's session, which reports the downloads
 let downloadFolder;  // where the browser downloads, for the test running
-let server;     // a static server of the page, on the loopback
+let server;     // a static server of the page's folder, on the loopback
 let serverUrl;
+let serverDown = false;  // it answers 503 to everything, as if offline
+// What the server serves: the page, and beside it what installing it needs.
+const kServed = {
+  '/tablora.html': 'text/html; charset=utf-8',
+  '/tablora.webmanifest': 'application/manifest+json',
+  '/tablora-192.png': 'image/png',
+  '/service_worker.js': 'text/javascript',
+};
+const servedByTheServer = (request) => serverUrl !== undefined &&
+  new URL(request).origin === new URL(serverUrl).origin &&
+  Object.hasOwn(kServed, new URL(request).pathname);
 
 before(async () => {
   fs.rmSync(work, { recursive: true, force: true });
@@ -151,12 +162,17 @@ before(async () => {
     downloads = await browser.target().createCDPSession();
   }
   server = http.createServer((request, response) => {
-    if (request.url !== '/tablora.html') {
+    if (serverDown) {
+      response.writeHead(503).end();
+      return;
+    }
+    const type = kServed[request.url];
+    if (!type) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    fs.createReadStream(pagePath).pipe(response);
+    response.writeHead(200, { 'Content-Type': type });
+    fs.createReadStream(path.join(path.dirname(pagePath), request.url)).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}/tablora.html`;
@@ -228,8 +244,9 @@ afterEach(async () => {
   assert.deepEqual(left, [], 'the page kept files in its memory');
   const url = page.url();
   await page.close();
-  // Nothing but the page itself, and what it made in memory.
-  const elsewhere = requests.filter((request) => request !== url &&
+  // Nothing but the page itself (served, what installing it needs beside
+  // it), and what it made in memory.
+  const elsewhere = requests.filter((request) => request !== url && !servedByTheServer(request) &&
                                     !request.startsWith('data:') && !request.startsWith('blob:'));
   assert.deepEqual(elsewhere, [], 'the page asked for something beyond itself');
   assert.deepEqual(problems, [], 'the page reported errors');
@@ -888,5 +905,45 @@ describe('the page\'s accessibility', () => {
       await page.click('#about-box .close');
     }
     assert.deepEqual(found, []);
+  });
+});
+
+describe('the page served from a web server', () => {
+  it('can be installed, and opens offline from its service worker', async () => {
+    await page.close();
+    await openPage(serverUrl);
+    await page.waitForFunction(async () => (await navigator.serviceWorker.ready).active !== null);
+    // (The page itself may fetch nothing, its manifest neither.)
+    const link = await page.evaluate(() => document.querySelector('link[rel="manifest"]').href);
+    assert.equal(new URL(link).pathname, '/tablora.webmanifest');
+    const manifest = JSON.parse(fs.readFileSync(path.join(path.dirname(pagePath),
+                                                          'tablora.webmanifest'), 'utf8'));
+    assert.equal(manifest.name, 'Tablora 1.0');
+    assert.deepEqual(manifest.file_handlers[0].accept, { 'application/octet-stream': ['.hdf', '.idd'] });
+    if (!firefox) {
+      // Chromium's own word on whether it would install the page.
+      const session = await page.createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+      const { errors } = await session.send('Page.getAppManifest');
+      assert.deepEqual(errors, []);
+    }
+    serverDown = true;
+    try {
+      const response = await page.reload();
+      await page.waitForSelector('html[data-done="0"]');
+      assert.equal(response.status(), 200);
+      assert.equal((await state()).caption, 'Tablora 1.0');
+      await chooseFile(sample('two-tables.hdf'));
+      const saved = await saveAndDownload('#save');
+      assert.ok(fs.readFileSync(saved).equals(readSample('two-tables.csv')));
+    } finally {
+      serverDown = false;
+    }
+  });
+
+  it('offers no manifest when opened from its file', async () => {
+    // (afterEach checks that it asked for nothing beside it.)
+    assert.equal(await page.evaluate(() => document.querySelector('link[rel="manifest"]')), null);
   });
 });
