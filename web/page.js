@@ -323,9 +323,6 @@ var tablora = (function () {
     commandDone();
   }
 
-  // Puts the file into the page's own file system, in a folder of its own,
-  // runs the command there by the file's name, and removes it again: HDFlib
-  // keeps what it read.
   // A file that the browser could not give the page (a folder dropped, a
   // file gone or no longer readable) goes through the window's open
   // command all the same: the window ends as after a read that failed.

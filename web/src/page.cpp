@@ -1,7 +1,7 @@
 // The page in the browser (tablora.html): the window's logic drawn in HTML.
 // The page's script (page.js) shows the form and routes each command here;
 // this file is the view that the logic asks (WindowView), and hands the
-// page what it shows: the table's first rows, errors, saved content.
+// page what it shows: the table's rows, errors, saved content.
 //
 // A file the user chooses or drops is put by the page into its own file
 // system, which lives in memory, in a folder of its own under its own
