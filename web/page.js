@@ -5,16 +5,21 @@
 'use strict';
 
 var tablora = (function () {
-  // The largest file that a page downloads reliably in one piece. Chromium
-  // holds a download's Blob in memory, up to about 500 MiB: beside the
-  // page's own memory, a CSV of 499 MB (476 MiB) was downloaded whole, one
-  // of 536 MB (511 MiB) or more was cancelled without a word (bench/
-  // page.sh's machine, Chromium 156). With room for another Blob alive,
-  // the page downloads up to 400 MiB; above it, it writes through the
-  // browser's save dialog where there is one (showSaveFilePicker), or
-  // refuses. (Its tests set a lower limit in tabloraDownloadLimit before
-  // the page starts.)
-  const kDownloadLimit = window.tabloraDownloadLimit || 400 * 1024 * 1024;
+  // The largest file that a page downloads reliably in one piece, as
+  // measured in each browser. Chromium holds a download's Blob in memory,
+  // up to about 500 MiB: beside the page's own memory, a CSV of 499 MB
+  // (476 MiB) was downloaded whole, one of 536 MB (511 MiB) or more was
+  // cancelled without a word (bench/page.sh's machine, Chromium 156). With
+  // room for another Blob alive, the page downloads up to 400 MiB there;
+  // above it, it writes through the browser's save dialog where there is
+  // one (showSaveFilePicker), or refuses. Firefox (ESR 153) downloaded the
+  // CSV of the largest table the page reads, 795 MiB, byte for byte: it
+  // gets no limit. A browser that was not measured gets Chromium's. (The
+  // tests set a lower limit in tabloraDownloadLimit before the page
+  // starts.)
+  const kMeasuredInFirefox = /\bFirefox\/\d/.test(navigator.userAgent);
+  const kDownloadLimit = window.tabloraDownloadLimit ||
+    (kMeasuredInFirefox ? Infinity : 400 * 1024 * 1024);
   // Where the README is, for the About box.
   const kReadme = 'README.md in Tablora\'s package (/usr/share/doc/tablora on Debian; ' +
     'README.txt beside this page on Windows)';
@@ -26,6 +31,7 @@ var tablora = (function () {
   const workbookButton = $('save-workbook');
   const status = $('status');
   const notice = $('notice');
+  const drop = $('drop');
 
   let ready = false;
   let busy = false;
@@ -41,7 +47,50 @@ var tablora = (function () {
   const formatSize = (bytes) =>
     formatNumber(bytes) + ' bytes (' + (bytes / (1024 * 1024)).toFixed(1) + ' MiB)';
 
-  function setNotice(text) { notice.textContent = text; }
+  // Sets element's text from parts: strings, and names ({ name }) each
+  // isolated in a <bdi>, so that a name's own direction never turns the
+  // page's words around it. Always as text, never as markup.
+  function setText(element, ...parts) {
+    element.replaceChildren(...parts.map((part) => {
+      if (typeof part === 'string') return part;
+      const isolated = document.createElement('bdi');
+      isolated.textContent = part.name;
+      return isolated;
+    }));
+  }
+  function setNotice(...parts) { setText(notice, ...parts); }
+
+  // The WebAssembly stopped (a trap, no memory left): its state is lost, so
+  // the page offers nothing more and says what to do.
+  function stop(error) {
+    ready = false;
+    for (const button of document.querySelectorAll('button:not(.close)')) button.disabled = true;
+    setText(status, 'Tablora stopped working (' + (error && error.message || error) +
+            '). Reload the page to go on; what was not saved is lost.');
+    setNotice('');
+  }
+
+  // Calls the page's function name with texts. Each goes on the heap,
+  // never on the WebAssembly's stack, so that names of any length or
+  // number pass: a text that finds no memory throws a RangeError, and the
+  // page stays as it was.
+  function callWithText(name, ...texts) {
+    const pointers = [];
+    try {
+      for (const text of texts) {
+        const size = lengthBytesUTF8(text) + 1;
+        const pointer = Module._malloc(size);
+        if (!pointer) {
+          throw new RangeError('no memory left for a text of ' + formatNumber(size) + ' bytes');
+        }
+        pointers.push(pointer);
+        stringToUTF8(text, pointer, size);
+      }
+      return Module['_' + name](...pointers);
+    } finally {
+      pointers.forEach((pointer) => Module._free(pointer));
+    }
+  }
 
   // Each command that ends counts on the page's root, data-done, so that
   // whoever drives the page (its tests) knows when one has.
@@ -71,7 +120,7 @@ var tablora = (function () {
   // The error boxes are the logic's, one at a time (page.cpp): it shows
   // what it was told once the call that told it has returned, and the next
   // once the box that shows is closed.
-  function reportError(text) { ccall('PageReport', null, ['string'], [text]); }
+  function reportError(text) { callWithText('PageReport', text); }
   function postErrorReport() {
     errorShown = true;
     queueMicrotask(() => Module._PageShowErrorReports());
@@ -88,45 +137,162 @@ var tablora = (function () {
     workbookButton.disabled = !enabled;
   }
 
-  // The table's first rows, from the CSV's first lines (header included);
-  // rows 0 and no lines: no table.
-  function showTable(rows, firstLines) {
-    const section = $('table');
-    const table = $('rows');
+  // The table's view: every row can be scrolled to, and only the rows on
+  // screen (and a few beside them) are drawn, from the logic's CSV lines,
+  // between two spacers that give the box the whole table's height. A
+  // table taller than a browser draws a box (some millions of pixels) gets
+  // a box of kMostHeight, its scroll position taken in proportion.
+  const rowsBox = document.querySelector('.rows');
+  const table = $('rows');
+  const kMostHeight = 4000000;
+  const kRowsBeside = 8;
+  let rowHeight = 0;
+  let body = null;
+  let drawnFrom = -1;
+  let drawnCount = 0;
+  let target = -1;  // the row gone to last, marked
+
+  function spacer() {
+    const row = document.createElement('tr');
+    row.className = 'spacer';
+    row.setAttribute('aria-hidden', 'true');
+    const cell = row.insertCell();
+    cell.colSpan = 9;
+    return row;
+  }
+
+  // The row's cells from its CSV line: the label a row header, then the
+  // words; aria-rowindex counts the header row as 1.
+  function tableRow(line, index) {
+    const row = document.createElement('tr');
+    row.setAttribute('aria-rowindex', String(index + 2));
+    if (index === target) row.className = 'target';
+    line.split(',').forEach((field, column) => {
+      const cell = document.createElement(column === 0 ? 'th' : 'td');
+      if (column === 0) cell.scope = 'row';
+      cell.textContent = field;
+      row.appendChild(cell);
+    });
+    return row;
+  }
+
+  const boxHeight = () => Math.min(rowsShown * rowHeight, kMostHeight);
+  const viewHeight = () => Math.max(rowHeight, rowsBox.clientHeight - table.tHead.offsetHeight);
+  const rowsOnScreen = () => Math.ceil(viewHeight() / rowHeight) + 1;
+
+  // The first row on screen for a scroll position, and back.
+  function rowAt(scrollTop) {
+    const height = boxHeight();
+    if (height === rowsShown * rowHeight) return Math.floor(scrollTop / rowHeight);
+    const share = scrollTop / Math.max(1, height - viewHeight());
+    return Math.floor(Math.min(1, share) * Math.max(0, rowsShown - rowsOnScreen() + 1));
+  }
+  // (Inside the row, so that a position rounded to the pixel is still it.)
+  function scrollTopOf(index) {
+    const height = boxHeight();
+    if (height === rowsShown * rowHeight) return Math.ceil(index * rowHeight);
+    return (index + 0.5) / Math.max(1, rowsShown - rowsOnScreen() + 1) * (height - viewHeight());
+  }
+
+  function draw() {
+    if (!body) return;
+    const onScreen = rowAt(rowsBox.scrollTop);
+    const from = Math.max(0, onScreen - kRowsBeside);
+    const count = Math.min(rowsShown - from, rowsOnScreen() + 2 * kRowsBeside);
+    if (from === drawnFrom && count === drawnCount) return;
+    drawnFrom = from;
+    drawnCount = count;
+    const lines = UTF8ToString(Module._PageTableLines(from, count)).split('\r\n');
+    const rows = lines.slice(0, count).map((line, i) => tableRow(line, from + i));
+    const height = boxHeight();
+    const above = height === rowsShown * rowHeight
+      ? from * rowHeight : Math.max(0, rowsBox.scrollTop - (onScreen - from) * rowHeight);
+    const top = spacer();
+    const bottom = spacer();
+    top.cells[0].style.height = above + 'px';
+    bottom.cells[0].style.height = Math.max(0, height - above - count * rowHeight) + 'px';
+    body.replaceChildren(top, ...rows, bottom);
+  }
+  let drawPending = false;
+  rowsBox.addEventListener('scroll', () => {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => {
+      drawPending = false;
+      draw();
+    });
+  });
+  // A box grown or shrunk (the window, a notice above it) shows more or
+  // fewer rows.
+  new ResizeObserver(() => {
+    drawnFrom = -1;
+    draw();
+  }).observe(rowsBox);
+
+  // Shows the table: rows 0 and no header, none.
+  function showTable(rows, header) {
     table.replaceChildren();
-    if (firstLines === null) {
+    body = null;
+    drawnFrom = -1;
+    target = -1;
+    const section = $('table');
+    if (header === null) {
       rowsShown = null;
       section.hidden = true;
+      $('go').hidden = true;
       return;
     }
     rowsShown = rows;
-    const lines = firstLines.split('\r\n').filter((line) => line !== '');
-    const caption = table.createCaption();
-    const shown = lines.length - 1;
-    caption.textContent = shown < rows
-      ? 'The first ' + formatNumber(shown) + ' of ' + formatNumber(rows) + ' rows'
-      : (rows === 1 ? 'The one row' : 'All ' + formatNumber(rows) + ' rows');
+    table.setAttribute('aria-rowcount', String(rows + 1));
+    // Said above the box, which scrolls the table's rows alone.
+    $('row-count').textContent = rows === 1 ? 'The one row' : 'All ' + formatNumber(rows) + ' rows';
     const head = table.createTHead().insertRow();
-    for (const field of lines[0].split(',')) {
+    head.setAttribute('aria-rowindex', '1');
+    for (const field of header.split(',')) {
       const cell = document.createElement('th');
       cell.scope = 'col';
       cell.textContent = field;
       head.appendChild(cell);
     }
-    const body = table.createTBody();
-    for (const line of lines.slice(1)) {
-      const row = body.insertRow();
-      line.split(',').forEach((field, index) => {
-        const cell = index === 0 ? document.createElement('th') : row.insertCell();
-        if (index === 0) {
-          cell.scope = 'row';
-          row.appendChild(cell);
-        }
-        cell.textContent = field;
-      });
-    }
+    body = table.createTBody();
     section.hidden = false;
+    $('go').hidden = rows === 0;
+    rowsBox.scrollTop = 0;
+    if (rows === 0) return;
+    // Two rows drawn tell the height of every row, borders included.
+    const first = UTF8ToString(Module._PageTableLines(0, 2)).split('\r\n');
+    body.replaceChildren(...first.slice(0, Math.min(rows, 2)).map(tableRow));
+    const [one, two] = Array.from(body.rows, (row) => row.getBoundingClientRect());
+    rowHeight = Math.max(1, two ? two.top - one.top : one.height);
+    draw();
   }
+
+  // Go to: a row's number (from 1) or its label (Pr01, Pr1A, ...: the
+  // number in hex). The row goes to the top of the view, marked.
+  const labelOf = (index) => 'Pr' + (index + 1).toString(16).toUpperCase().padStart(2, '0');
+  function goTo(text) {
+    const wanted = text.trim();
+    let index = NaN;
+    if (/^[0-9]+$/.test(wanted)) index = Number(wanted) - 1;
+    else if (/^pr[0-9a-f]+$/i.test(wanted)) index = parseInt(wanted.slice(2), 16) - 1;
+    if (!(index >= 0 && index < rowsShown)) {
+      setNotice('No row ', { name: wanted }, ': give a number from 1 to ' + formatNumber(rowsShown) +
+                ' or a label from Pr01 to ' + labelOf(rowsShown - 1) + '.');
+      return false;
+    }
+    // The notice first: the box's height, which the position depends on,
+    // is then the one it keeps.
+    setNotice('Row ' + formatNumber(index + 1) + ', ' + labelOf(index) + '.');
+    target = index;
+    rowsBox.scrollTop = scrollTopOf(index);
+    drawnFrom = -1;
+    draw();
+    return true;
+  }
+  $('go').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (rowsShown !== null) goTo($('go-to').value);
+  });
 
   // The logic's beep: the table found is said, and the status flashes.
   function tableFound() {
@@ -135,26 +301,46 @@ var tablora = (function () {
     status.classList.add('found');
   }
 
+  // The status line after a command: what the file read holds, or, after
+  // an error, what failed and for which file, in the window's words (the
+  // error's text), until the next command.
   function showRead() {
     if (errorShown) {
-      status.textContent = '';
+      setText(status, UTF8ToString(Module._PageLastError()));
     } else if (rowsShown !== null) {
-      status.textContent = fileName + ': ' + formatNumber(rowsShown) +
-        (rowsShown === 1 ? ' row' : ' rows');
+      setText(status, { name: fileName }, ': ' + formatNumber(rowsShown) +
+              (rowsShown === 1 ? ' row' : ' rows'));
     } else {
-      status.textContent = fileName + ' holds no provider table.';
+      setText(status, { name: fileName }, ' holds no provider table.');
     }
+  }
+
+  // A command asked for while another runs waits for nothing: it is
+  // refused, with a notice, and the one running goes on.
+  function refuseWhileBusy(what) {
+    setNotice('Not ' + what + ': Tablora is still busy with the last command. Try again once ' +
+              'it has ended.');
+    commandDone();
+  }
+
+  // A file that the browser could not give the page (a folder dropped, a
+  // file gone or no longer readable) goes through the window's open
+  // command all the same: the window ends as after a read that failed.
+  function openUnreadable(name, reason) {
+    errorShown = false;
+    fileName = name;
+    callWithText('PageOpenUnreadable', name, reason);
   }
 
   // Puts the file into the page's own file system, in a folder of its own,
   // runs the command there by the file's name, and removes it again: HDFlib
   // keeps what it read.
   async function runOnFile(file, command) {
-    if (busy) return;
+    if (busy) return refuseWhileBusy('opened');
     busy = true;
     setNotice('');
     Module._PageReleaseSaved();
-    status.textContent = 'Reading ' + file.name + '…';
+    setText(status, 'Reading ', { name: file.name }, '…');
     try {
       let bytes;
       try {
@@ -162,9 +348,7 @@ var tablora = (function () {
         const part = file.size > limit ? file.slice(0, limit) : file;
         bytes = new Uint8Array(await part.arrayBuffer());
       } catch (error) {
-        errorShown = false;
-        reportError('Cannot read "' + file.name + '": the browser could not read it (' +
-                    error.name + ').');
+        openUnreadable(file.name, 'the browser could not read it (' + error.name + ')');
         showRead();
         return;
       }
@@ -172,28 +356,38 @@ var tablora = (function () {
       const folder = '/files/' + (++folderCount);
       FS.mkdir(folder);
       FS.chdir(folder);
+      let written = false;
       try {
-        FS.writeFile(file.name, bytes, { canOwn: true });
+        try {
+          FS.writeFile(file.name, bytes, { canOwn: true });
+          written = true;
+        } catch (error) {
+          // A name that the page's own file system cannot hold.
+          openUnreadable(file.name, 'the page could not hold it under its name');
+        }
         bytes = null;
-        errorShown = false;
-        fileName = file.name;
-        command(file.name);
+        if (written) {
+          errorShown = false;
+          fileName = file.name;
+          callWithText(command, file.name);
+        }
       } finally {
-        try { FS.unlink(folder + '/' + file.name); } catch (e) { /* never written */ }
+        if (written) FS.unlink(folder + '/' + file.name);
         FS.chdir('/');
         FS.rmdir(folder);
       }
       showRead();
+    } catch (error) {
+      stop(error);
     } finally {
       busy = false;
       commandDone();
     }
   }
 
-  function ccallText(name, argument) {
-    return argument === undefined
-      ? UTF8ToString(Module['_' + name]())
-      : UTF8ToString(ccall(name, 'number', ['string'], [argument]));
+  function callText(name, argument) {
+    return UTF8ToString(argument === undefined ? Module['_' + name]()
+                                               : callWithText(name, argument));
   }
 
   // The content that the last save committed, as one Blob; the page lets
@@ -261,7 +455,7 @@ var tablora = (function () {
       await writable.abort().catch(() => {});
       throw error;
     }
-    setNotice('Saved ' + handle.name + ': ' + formatSize(size) + '.');
+    setNotice('Saved ', { name: handle.name }, ': ' + formatSize(size) + '.');
     return true;
   }
 
@@ -271,18 +465,20 @@ var tablora = (function () {
     const button = document.createElement('button');
     button.type = 'button';
     button.id = 'save-ready';
-    button.textContent = 'Choose where to save ' + name;
-    setNotice(name + ' (' + formatSize(size) + ') is ready. ');
+    setText(button, 'Choose where to save ', { name });
+    setNotice({ name }, ' (' + formatSize(size) + ') is ready. ');
     notice.appendChild(button);
     button.focus();
     button.addEventListener('click', async () => {
-      if (busy) return;
+      if (busy) return refuseWhileBusy('saved');
       busy = true;
       try {
+        errorShown = false;
         if (!(await writeThroughDialog(name, type, extension, size))) return;
       } catch (error) {
         setNotice('');
         reportError('Cannot save "' + name + '": ' + (error.message || error.name) + '.');
+        showRead();
       } finally {
         busy = false;
         commandDone();
@@ -298,22 +494,52 @@ var tablora = (function () {
       '(tablora-export FILE OUTPUT.csv).';
   }
 
+  // The name a save offers for the file read: its name with the save's
+  // extension instead of its own, without what no system takes in a name
+  // (controls, the characters that turn the text's direction, folder
+  // separators and the characters Windows refuses), and short enough for
+  // every file system and for the browser's partial download beside it:
+  // cut, whole characters at a time, to kNameBytes bytes of UTF-8 with the
+  // extension.
+  const kNameBytes = 128;
+  const utf8Length = (character) => {
+    const code = character.codePointAt(0);
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  };
+  function saveName(readName, extension) {
+    const base = readName.replace(/\.[^.]*$/, '')
+      .replace(/[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069\/\\:*?"<>|]/g, '_')
+      .replace(/^[\s.]+|[\s.]+$/g, '');
+    let bytes = 1 + extension.length;
+    let kept = '';
+    for (const character of base) {
+      bytes += utf8Length(character);
+      if (bytes > kNameBytes) break;
+      kept += character;
+    }
+    return (kept.replace(/[\s.]+$/, '') || 'table') + '.' + extension;
+  }
+
   // Runs a save command (its size, or -1), then offers what it committed.
   async function save(command, extension, type) {
-    if (busy || !ready) return;
+    if (!ready) return;
+    if (busy) return refuseWhileBusy('saved');
     busy = true;
     setNotice('');
     try {
-      const base = fileName.replace(/\.[^.]*$/, '') || 'table';
-      const name = base + '.' + extension;
+      const name = saveName(fileName, extension);
       errorShown = false;
-      const size = ccall(command, 'number', ['string'], [name]);
-      if (size < 0) return;
+      const size = callWithText(command, name);
+      if (size < 0) return showRead();
       let kept = false;
       try {
         if (size <= kDownloadLimit) {
+          // A page is never told whether the browser kept the file: it says
+          // what it gave it.
           download(savedBlob(type), name);
-          setNotice('Saved ' + name + ': ' + formatSize(size) + ', in the browser\'s downloads.');
+          setNotice('Given to the browser to save as ', { name },
+                    ': ' + formatSize(size) + '. It keeps it in its downloads unless ' +
+                    'it says otherwise there.');
         } else if (typeof window.showSaveFilePicker === 'function') {
           kept = !(await writeThroughDialog(name, type, extension, size));
           if (kept) offerByClick(name, type, extension, size);
@@ -325,29 +551,52 @@ var tablora = (function () {
       } finally {
         if (!kept) Module._PageReleaseSaved();
       }
+      showRead();
+    } catch (error) {
+      stop(error);
     } finally {
       busy = false;
       commandDone();
     }
   }
 
-  openButton.addEventListener('click', () => {
-    if (busy || !ready) return;
+  // Open HDF, the drop zone's click and Ctrl+O: the browser's file dialog.
+  function openChooser() {
+    if (!ready) return;
+    if (busy) return refuseWhileBusy('opened');
     chooser.value = '';
     chooser.click();
-  });
+  }
+  openButton.addEventListener('click', openChooser);
+  drop.addEventListener('click', openChooser);
   chooser.addEventListener('change', () => {
     const file = chooser.files[0];
-    if (file) runOnFile(file, (name) => ccall('PageOpenClick', null, ['string'], [name]));
+    if (file) runOnFile(file, 'PageOpenClick');
   });
-  saveButton.addEventListener('click', () => save('PageSaveClick', 'csv', 'text/csv'));
+  const saveCsv = () => save('PageSaveClick', 'csv', 'text/csv');
+  saveButton.addEventListener('click', saveCsv);
   workbookButton.addEventListener('click', () => save('PageSaveWorkbook', 'xlsx',
     'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'));
   $('about').addEventListener('click', () => {
     if (!ready) return;
-    $('about-title').textContent = ccallText('PageAboutTitle');
-    $('about-text').textContent = ccallText('PageAboutText', kReadme);
+    $('about-title').textContent = callText('PageAboutTitle');
+    $('about-text').textContent = callText('PageAboutText', kReadme);
     showBox($('about-box'));
+  });
+
+  // The desktop's keys for Open and Save: Ctrl+O and Ctrl+S, Cmd on a Mac,
+  // where the browser lets a page have them; not while a box is open.
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+    if (document.querySelector('dialog[open]')) return;
+    const key = event.key.toLowerCase();
+    if (key === 'o') {
+      event.preventDefault();
+      openChooser();
+    } else if (key === 's') {
+      event.preventDefault();
+      if (!saveButton.disabled) saveCsv();
+    }
   });
 
   // A file dropped anywhere on the page is a drop on the window; the
@@ -371,27 +620,70 @@ var tablora = (function () {
     event.preventDefault();
     dragDepth = 0;
     document.body.classList.remove('dragging');
-    if (!ready || busy || !event.dataTransfer) return;
+    if (!ready || !event.dataTransfer) return;
+    if (busy) return refuseWhileBusy('opened');
     const files = Array.from(event.dataTransfer.files);
-    const names = files.map((file) => file.name).join('/');
-    if (files.length === 0 || !ccall('PageIsDroppable', 'number', ['string'], [names])) {
-      setNotice('Not opened: drop one .hdf or .idd file.' +
-                (rowsShown !== null ? ' The table of ' + fileName + ' stays.' : ''));
+    // The names, '/' between them (a character no name has), go to the
+    // window's rule on the heap, however many they are.
+    let droppable = false;
+    try {
+      droppable = files.length > 0 &&
+        callWithText('PageIsDroppable', files.map((file) => file.name).join('/')) !== 0;
+    } catch (error) {
+      if (!(error instanceof RangeError)) return stop(error);
+    }
+    if (!droppable) {
+      setNotice('Not opened: drop one .hdf or .idd file.',
+                ...(rowsShown !== null ? [' The table of ', { name: fileName }, ' stays.'] : []));
       commandDone();
       return;
     }
-    runOnFile(files[0], (name) => ccall('PageDropFiles', 'number', ['string'], [name]));
+    runOnFile(files[0], 'PageDropFiles');
   });
 
+  // Served from a web server, the page can be installed as an app that
+  // opens offline: its manifest and its service worker are beside it. From
+  // file:// it stays one file that asks for nothing beside it.
+  function offerInstall() {
+    if (!/^https?:$/.test(location.protocol) || !('serviceWorker' in navigator)) return;
+    const link = document.createElement('link');
+    link.rel = 'manifest';
+    link.href = 'tablora.webmanifest';
+    document.head.appendChild(link);
+    navigator.serviceWorker.register('service_worker.js').catch(() => {
+      // Served without them: the page works as it is, and is not installed.
+    });
+  }
+
+  // A file that the system opens with the page installed: read as if
+  // chosen in Open HDF's dialog, once the page has started.
+  let launched = null;
+  function openLaunched() {
+    const file = launched;
+    launched = null;
+    if (file) file.getFile().then((chosen) => runOnFile(chosen, 'PageOpenClick'));
+  }
+  if ('launchQueue' in window) {
+    window.launchQueue.setConsumer((parameters) => {
+      launched = parameters.files[0] || null;
+      if (ready) openLaunched();
+    });
+  }
+
   function start() {
-    const caption = ccallText('PageCaption');
+    const caption = callText('PageCaption');
     document.title = caption;
     $('caption').textContent = caption;
     FS.mkdir('/files');
+    Module.onAbort = stop;
     ready = true;
     openButton.disabled = false;
+    $('about').disabled = false;
+    drop.disabled = false;
     status.textContent = 'Open an HDF or IDD file, or drop one here.';
     document.documentElement.dataset.done = '0';
+    offerInstall();
+    openLaunched();
   }
 
   return { setSaveEnabled, showTable, tableFound, postErrorReport, showErrorBox, start };

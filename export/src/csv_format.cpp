@@ -116,6 +116,15 @@ std::size_t CsvFormatter::Fill(char* out, std::size_t capacity) {
   return static_cast<std::size_t>(position - out);
 }
 
+std::string FormatTableLines(const std::uint8_t* data, std::size_t first, std::size_t count) {
+  std::string text(count * kLineRoom, '\0');
+  RowLabel label(first + 1);
+  const char* end =
+      LinesOf(CsvMethod::kFastest)(text.data(), data + first * ProviderRecordSize, count, label);
+  text.resize(static_cast<std::size_t>(end - text.data()));
+  return text;
+}
+
 std::string FormatTable(const std::uint8_t* data, std::uint32_t size, CsvMethod method) {
   constexpr std::size_t kPiece = std::size_t{64} << 10;
   std::string text;

@@ -15,6 +15,18 @@ namespace tablora {
 // memory that was not just written byte by byte.
 class RowLabel {
  public:
+  RowLabel() = default;
+  // The label of the record numbered number (from 1).
+  explicit RowLabel(std::size_t number) {
+    std::size_t digits = 1;
+    while (number >> (4 * digits) != 0) ++digits;
+    if (digits < 2) digits = 2;
+    length_ = kPrefixLength + digits;
+    for (std::size_t i = 0; i < digits; ++i)
+      text_[length_ - 1 - i] = kDigits[(number >> (4 * i)) & 0xF];
+    last_ = number & 0xF;
+  }
+
   // Copies the label to out (touching up to kRoom bytes) and returns the
   // position behind it.
   char* Put(char* out) const {

@@ -179,6 +179,23 @@ TEST_F(LargeTableTest, EndMarkerDeepInTheTable) {
   EXPECT_EQ(csv.substr(csv.size() - 49, 7), "Pr10000");
 }
 
+// Any run of lines, from any record on, is the whole CSV's, labels
+// included: across a new digit ("PrFF", "Pr100"), and the last line.
+TEST_F(LargeTableTest, LinesFromAnyRecordAreTheWholeTables) {
+  const std::vector<std::string> lines = Lines(expected_);
+  const std::size_t records = lines.size() - 1;
+  const struct {
+    std::size_t first, count;
+  } cases[] = {{0, 1},      {0, 50},          {14, 3}, {250, 10},         {4094, 4},
+               {65530, 12}, {records - 1, 1}, {1, 0},  {records - 40, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    std::string expected;
+    for (std::size_t i = 0; i < c.count; ++i) expected += lines[1 + c.first + i] + "\r\n";
+    EXPECT_EQ(FormatTableLines(table_.Data(), c.first, c.count), expected);
+  }
+}
+
 // Each way of making the lines, checked on its own whichever the saves use:
 // every byte value in every place of a record, the row labels as they grow
 // by a digit (PrFFFF to Pr10000), and a remainder beyond the last record.

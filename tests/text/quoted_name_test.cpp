@@ -37,6 +37,15 @@ TEST(QuotedName, EscapesWhatATerminalWouldActOn) {
       {"cut \xE6\x9D", R"("cut \xE6\x9D")"},
       {"overlong \xC0\xAF", R"("overlong \xC0\xAF")"},
       {"surrogate \xED\xA0\x80", R"("surrogate \xED\xA0\x80")"},
+      // The characters that set the direction of what follows: the right-to-
+      // left override that makes "fdp.exe" show as "exe.pdf", the isolates,
+      // the embeddings, the marks (Arabic's among them).
+      {"evil\u202Efdp.exe", R"("evil\u202Efdp.exe")"},
+      {"\u2066a\u2067b\u2068c\u2069", R"("\u2066a\u2067b\u2068c\u2069")"},
+      {"\u202A\u202B\u202C\u202D", R"("\u202A\u202B\u202C\u202D")"},
+      {"\u200E\u200F\u061C", R"("\u200E\u200F\u061C")"},
+      // Letters of a right-to-left script stay as they are.
+      {"\u05E9\u05DC\u05D5\u05DD.hdf", "\"\u05E9\u05DC\u05D5\u05DD.hdf\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QuotedName(c.name), c.quoted);

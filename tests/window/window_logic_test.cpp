@@ -179,6 +179,25 @@ TEST_F(WindowLogicTest, AnUnreadableFileIsReportedAndLeavesSaveOff) {
   EXPECT_TRUE(view_.calls_.empty());
 }
 
+TEST_F(WindowLogicTest, AFileTheFrontEndCannotReadEndsAsAFailedRead) {
+  Open(Sample("table-second.hdf"));
+  TakeCalls();
+  view_.tables_.clear();
+  try {
+    logic_.OpenUnreadable("gone \u202E.hdf", "the browser could not read it (NotFoundError)");
+    FAIL() << "no error raised";
+  } catch (const HDFReadError& error) {
+    EXPECT_EQ(error.FileName(), "gone \u202E.hdf");
+    EXPECT_STREQ(error.what(), R"(Cannot read "gone \u202E.hdf": cannot open the file: )"
+                               "the browser could not read it (NotFoundError)");
+  }
+  // The table read before is gone with its Save, as after any read that
+  // failed.
+  EXPECT_EQ(TakeCalls(), Calls{"disable save"});
+  EXPECT_EQ(view_.tables_, std::vector<std::string>{"none"});
+  EXPECT_EQ(TableSaved(), "(no table)");
+}
+
 TEST_F(WindowLogicTest, SaveWritesTheTableAsCsv) {
   Open(Sample("table-second.hdf"));
   TakeCalls();

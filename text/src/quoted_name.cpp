@@ -19,9 +19,31 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
   out += kDigits[byte & 0x0F];
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text that
-// stands for a character other than a C1 control, or 0.
-std::size_t PrintableSequenceLength(std::string_view text) {
+// The characters that change the direction of the text around them
+// (Unicode's explicit directional formatting characters and marks): shown
+// as they are, a name's U+202E would draw the message's own words after it
+// from right to left.
+bool IsDirectionalControl(std::uint32_t code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+void AppendCodeEscape(std::string& out, std::uint32_t code) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(code >> shift) & 0x0F];
+}
+
+// The well-formed UTF-8 sequence at the start of text: its length and the
+// character it stands for, or a length of 0.
+struct Sequence {
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+};
+
+// The sequence at the start of text if it stands for a character other
+// than a C1 control.
+Sequence PrintableSequence(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   std::size_t length = 0;
@@ -36,18 +58,18 @@ std::size_t PrintableSequenceLength(std::string_view text) {
     length = 4;
     code = lead & 0x07;
   } else {
-    return 0;
+    return {};
   }
-  if (text.size() < length) return 0;
+  if (text.size() < length) return {};
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
+    if ((byte(i) & 0xC0) != 0x80) return {};
     code = code << 6 | (byte(i) & 0x3F);
   }
   const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
   const bool c1Control = code >= 0x80 && code <= 0x9F;
-  if (overlong || surrogate || c1Control || code > 0x10FFFF) return 0;
-  return length;
+  if (overlong || surrogate || c1Control || code > 0x10FFFF) return {};
+  return {length, code};
 }
 
 }  // namespace
@@ -76,10 +98,14 @@ std::string QuotedName(std::string_view name) {
       default:
         if (byte >= 0x20 && byte < 0x7F) {
           out += static_cast<char>(byte);
-        } else if (byte >= 0x80 && (used = PrintableSequenceLength(name)) > 0) {
-          out.append(name.substr(0, used));
+        } else if (const Sequence sequence = byte >= 0x80 ? PrintableSequence(name) : Sequence{};
+                   sequence.length > 0) {
+          used = sequence.length;
+          if (IsDirectionalControl(sequence.code))
+            AppendCodeEscape(out, sequence.code);
+          else
+            out.append(name.substr(0, used));
         } else {
-          used = 1;
           AppendHexEscape(out, byte);
         }
     }

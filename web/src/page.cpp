@@ -1,7 +1,7 @@
 // The page in the browser (tablora.html): the window's logic drawn in HTML.
 // The page's script (page.js) shows the form and routes each command here;
 // this file is the view that the logic asks (WindowView), and hands the
-// page what it shows: the table's first rows, errors, saved content.
+// page what it shows: the table's rows, errors, saved content.
 //
 // A file the user chooses or drops is put by the page into its own file
 // system, which lives in memory, in a folder of its own under its own
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,17 +27,14 @@
 // What the page's script does for the view.
 EM_JS(void, PageSetSaveEnabled, (int enabled), { tablora.setSaveEnabled(enabled != 0); });
 EM_JS(void, PageTableFound, (), { tablora.tableFound(); });
-EM_JS(void, PageShowTable, (double rows, const char* firstLines),
-      { tablora.showTable(rows, firstLines ? UTF8ToString(firstLines) : null); });
+EM_JS(void, PageShowTable, (double rows, const char* header),
+      { tablora.showTable(rows, header ? UTF8ToString(header) : null); });
 EM_JS(void, PagePostErrorReport, (), { tablora.postErrorReport(); });
 EM_JS(void, PageShowErrorBox, (const char* title, const char* text),
       { tablora.showErrorBox(UTF8ToString(title), UTF8ToString(text)); });
 
 namespace tablora {
 namespace {
-
-// How many of the table's rows the page shows.
-constexpr std::uint32_t kShownRows = 50;
 
 // The error report's title: the page's, as a program's is its file's.
 constexpr char kPageFile[] = "tablora.html";
@@ -70,16 +68,25 @@ class PageView final : public WindowView {
   void ShowTable(const THDFBlock* table) override {
     table_ = table != nullptr ? std::optional<THDFBlock>(*table) : std::nullopt;
     if (!table_) return PageShowTable(0, nullptr);
-    const std::uint8_t* data = HDF_BlockData(&*table_);
-    const std::uint32_t shown = std::min(table_->Size, kShownRows * ProviderRecordSize);
-    PageShowTable(double(TableRecordCount(data, table_->Size)), FormatTable(data, shown).c_str());
+    rows_ = TableRecordCount(HDF_BlockData(&*table_), table_->Size);
+    PageShowTable(double(rows_), kCsvHeader);
   }
 
   const std::optional<THDFBlock>& Table() const { return table_; }
 
+  // The CSV lines of the table's rows from first (from 0), at most count:
+  // the rows that the page's view shows.
+  std::string Lines(double first, double count) const {
+    if (!table_ || !(first >= 0) || !(count >= 0) || first >= double(rows_)) return {};
+    const auto from = static_cast<std::size_t>(first);
+    const std::size_t shown = std::min(static_cast<std::size_t>(count), rows_ - from);
+    return FormatTableLines(HDF_BlockData(&*table_), from, shown);
+  }
+
  private:
   std::optional<FileChoice> choice_;
   std::optional<THDFBlock> table_;
+  std::size_t rows_ = 0;
 };
 
 // The content of a save, complete, until the page has offered it.
@@ -118,6 +125,9 @@ struct Page {
   WindowLogic logic{view, saver};
   // The content of the last save, until the page has offered it.
   std::unique_ptr<SavedContent> saved;
+  // The text of the last error reported, which the status line shows until
+  // the next command.
+  std::string lastError;
 };
 
 Page& ThePage() {
@@ -125,16 +135,27 @@ Page& ThePage() {
   return page;
 }
 
-// Runs a command; what it throws is reported in the error box. Whether it
-// ran to its end.
+// Reports error in the error box, and keeps its text for the status line.
+void Report(const std::exception_ptr& error) {
+  Page& page = ThePage();
+  try {
+    page.lastError = ErrorReportText(MessageOf(error));
+  } catch (...) {
+    page.lastError.clear();  // no memory left for the text: the box may show it
+  }
+  page.logic.Report(error);
+}
+
+// Runs a command; what it throws is reported. Whether it ran to its end.
 template <typename Command>
 bool Run(Command command) {
-  bool done = false;
-  ThePage().logic.RunGuarded([&] {
+  try {
     command();
-    done = true;
-  });
-  return done;
+    return true;
+  } catch (...) {
+    Report(std::current_exception());
+    return false;
+  }
 }
 
 // The names that a drop carries, each without a folder: one string with
@@ -174,9 +195,20 @@ EMSCRIPTEN_KEEPALIVE void PageOpenClick(const char* name) {
   ThePage().view.Forget();
 }
 
+// A file chosen or dropped that the browser could not give the page, for
+// reason: the window's open command ends as after a read that failed.
+EMSCRIPTEN_KEEPALIVE void PageOpenUnreadable(const char* name, const char* reason) {
+  tablora::Run([&] { ThePage().logic.OpenUnreadable(name, reason); });
+}
+
 // Whether the names of a drop ('/' between them) would be taken.
+// A drop too large to look at (no memory left for its names) is not.
 EMSCRIPTEN_KEEPALIVE int PageIsDroppable(const char* names) {
-  return tablora::WindowLogic::IsDroppable(tablora::NamesOf(names)) ? 1 : 0;
+  try {
+    return tablora::WindowLogic::IsDroppable(tablora::NamesOf(names)) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 // A drop of those names, the file already in the working folder.
@@ -218,16 +250,27 @@ EMSCRIPTEN_KEEPALIVE double PageSavedPieceSize(int index) {
 // Lets go of the content kept, once the page has offered it or given up.
 EMSCRIPTEN_KEEPALIVE void PageReleaseSaved() { ThePage().saved.reset(); }
 
-// What the page's script finds wrong itself (a file the browser cannot
-// read, a save it cannot offer), reported as the commands' errors are.
+// What the page's script finds wrong itself (a save it cannot offer),
+// reported as the commands' errors are.
 EMSCRIPTEN_KEEPALIVE void PageReport(const char* text) {
-  ThePage().logic.Report(std::make_exception_ptr(std::runtime_error(text)));
+  tablora::Report(std::make_exception_ptr(std::runtime_error(text)));
 }
+
+// The text of the last error reported, for the status line.
+EMSCRIPTEN_KEEPALIVE const char* PageLastError() { return ThePage().lastError.c_str(); }
 
 // Shows the errors reported, once the call that reported them has returned,
 // one box at a time: the next once the page's box is closed.
 EMSCRIPTEN_KEEPALIVE void PageShowErrorReports() { ThePage().logic.ShowErrorReports(); }
 EMSCRIPTEN_KEEPALIVE void PageErrorBoxClosed() { ThePage().logic.ErrorBoxClosed(); }
+
+// The CSV lines of the table's rows from first (from 0), at most count,
+// for the rows the page shows; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* PageTableLines(double first, double count) {
+  static std::string lines;
+  lines = ThePage().view.Lines(first, count);
+  return lines.c_str();
+}
 
 // The window's caption.
 EMSCRIPTEN_KEEPALIVE const char* PageCaption() { return tablora::kCaption; }

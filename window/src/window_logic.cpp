@@ -156,6 +156,14 @@ void WindowLogic::OpenCommandLineFile(const std::string& name) {
                                                              : "it is not a regular file");
 }
 
+void WindowLogic::OpenUnreadable(const std::string& name, const std::string& reason) {
+  view_.SetSaveEnabled(false);
+  view_.ShowTable(nullptr);
+  readFile_.reset();
+  TableIndex = -1;
+  throw HDFReadError(name, HDF_E_OPEN, "cannot open the file: " + reason);
+}
+
 void WindowLogic::Report(const std::exception_ptr& error) noexcept {
   try {
     errors_.push_back(ErrorReportText(MessageOf(error)));

@@ -37,6 +37,13 @@ std::size_t TableRecordCount(const std::uint8_t* data, std::uint32_t size);
 std::string FormatTable(const std::uint8_t* data, std::uint32_t size,
                         CsvMethod method = CsvMethod::kFastest);
 
+// The CSV lines of count records of the table at data, from the record
+// numbered first (from 0), labelled as in the whole table's CSV, without
+// its header: a part of what FormatTable gives, for a view that shows a
+// few rows of a large table at a time. No record among them may be an end
+// marker (they lie below TableRecordCount).
+std::string FormatTableLines(const std::uint8_t* data, std::size_t first, std::size_t count);
+
 // The forms a saved table takes: CSV text, or an Office Open XML workbook
 // (.xlsx) whose cells hold the CSV's fields as text.
 enum class TableFormat { kCsv, kWorkbook };

@@ -161,6 +161,11 @@ class WindowLogic {
   // a file it cannot open; more than one name is refused
   // (CommandLineFault) and nothing is read.
   void OpenCommandLine(std::span<const std::string> files);
+  // A file chosen or dropped that the front-end could not hand over to be
+  // read (the page in the browser, when the browser cannot read it): the
+  // window ends as after a read that failed, with no table and Save off,
+  // and it is reported as HDFlib words a file it cannot open, for reason.
+  void OpenUnreadable(const std::string& name, const std::string& reason);
 
   // Whether names, dropped on the window, would be taken.
   static bool IsDroppable(std::span<const std::string> names);
