@@ -765,6 +765,20 @@ describe('the page on small screens, zoomed, and by keyboard', () => {
     }
   });
 
+  it('offers its drop zone only where files can be dragged', {
+    skip: firefox && 'WebDriver BiDi makes no touch screen of Firefox\'s',
+  }, async () => {
+    const dropZoneShown = () => page.evaluate(
+      () => document.getElementById('drop').getClientRects().length > 0);
+    assert.equal(await dropZoneShown(), true);
+    // A phone: a touch screen alone.
+    await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+    assert.equal(await dropZoneShown(), false);
+    // Open HDF does what it did.
+    await chooseFile(sample('providers.idd'));
+    assert.equal((await state()).status, 'providers.idd: 4 rows');
+  });
+
   it('opens with Ctrl+O or the drop zone, and saves with Ctrl+S', async () => {
     await page.keyboard.down('Control');
     await page.keyboard.press('o');
