@@ -46,40 +46,38 @@ namespace {
 constexpr const wchar_t* kFileTypes[][2] = {{L".hdf", L"Tablora.hdf"}, {L".idd", L"Tablora.idd"}};
 constexpr wchar_t kClasses[] = L"Software\\Classes\\";
 
-std::wstring Property(MSIHANDLE install, const wchar_t* name) {
+// A text from one of Windows Installer's calls that fill a buffer and tell
+// the size they need (ERROR_MORE_DATA): get(buffer, &size); "" when it
+// fails.
+template <typename Get>
+std::wstring MsiText(Get get) {
   wchar_t none[1] = L"";
   DWORD size = 0;
-  if (MsiGetPropertyW(install, name, none, &size) != ERROR_MORE_DATA) return L"";
+  if (get(none, &size) != ERROR_MORE_DATA) return L"";
   std::wstring value(size + 1, L'\0');
   size = static_cast<DWORD>(value.size());
-  if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return L"";
+  if (get(value.data(), &size) != ERROR_SUCCESS) return L"";
   value.resize(size);
   return value;
 }
 
+std::wstring Property(MSIHANDLE install, const wchar_t* name) {
+  return MsiText(
+      [&](wchar_t* buffer, DWORD* size) { return MsiGetPropertyW(install, name, buffer, size); });
+}
+
 std::wstring RecordString(MSIHANDLE record, unsigned field) {
-  wchar_t none[1] = L"";
-  DWORD size = 0;
-  if (MsiRecordGetStringW(record, field, none, &size) != ERROR_MORE_DATA) return L"";
-  std::wstring value(size + 1, L'\0');
-  size = static_cast<DWORD>(value.size());
-  if (MsiRecordGetStringW(record, field, value.data(), &size) != ERROR_SUCCESS) return L"";
-  value.resize(size);
-  return value;
+  return MsiText([&](wchar_t* buffer, DWORD* size) {
+    return MsiRecordGetStringW(record, field, buffer, size);
+  });
 }
 
 // The folder that directory (a key of the Directory table) resolves to,
 // with its final separator.
 std::wstring TargetPath(MSIHANDLE install, const std::wstring& directory) {
-  wchar_t none[1] = L"";
-  DWORD size = 0;
-  if (MsiGetTargetPathW(install, directory.c_str(), none, &size) != ERROR_MORE_DATA) return L"";
-  std::wstring value(size + 1, L'\0');
-  size = static_cast<DWORD>(value.size());
-  if (MsiGetTargetPathW(install, directory.c_str(), value.data(), &size) != ERROR_SUCCESS) {
-    return L"";
-  }
-  value.resize(size);
+  std::wstring value = MsiText([&](wchar_t* buffer, DWORD* size) {
+    return MsiGetTargetPathW(install, directory.c_str(), buffer, size);
+  });
   if (!value.empty() && value.back() != L'\\') value.push_back(L'\\');
   return value;
 }
