@@ -21,6 +21,9 @@ constexpr std::size_t kColumns = 1 + kWordColumns;
 // the workbook's. The other parts are small, and take the default.
 constexpr int kSheetCompression = 1;
 constexpr std::size_t kSheetBufferSize = std::size_t{256} << 10;
+// The writes that are held until more comes: a part's header, the
+// central directory's entries.
+constexpr std::size_t kHeldWriteSize = 4096;
 // How much of the sink a read-back reads at once.
 constexpr std::size_t kReadAheadSize = std::size_t{256} << 10;
 // The room that one row takes at most, with some to spare.
@@ -375,6 +378,7 @@ uLong SinkZipFile::Read(voidpf opaque, voidpf, void* buffer, uLong size) {
   auto& file = *static_cast<SinkZipFile*>(opaque);
   if (file.stopped_ || file.error_) return 0;
   try {
+    file.Flush();
     auto* into = static_cast<char*>(buffer);
     uLong done = 0;
     while (done < size) {
@@ -413,6 +417,15 @@ uLong SinkZipFile::Write(voidpf opaque, voidpf, const void* data, uLong size) {
   try {
     file.buffer_.clear();  // what was read may be written over now
     const auto* bytes = static_cast<const char*>(data);
+    // A small write at the end (a part's header) is held: it never fails,
+    // so that minizip, which loses memory where a header cannot be
+    // written, meets the failure at the next data instead.
+    if (file.position_ == file.End() && size < kHeldWriteSize) {
+      file.pending_.append(bytes, size);
+      file.position_ += size;
+      return size;
+    }
+    file.Flush();
     std::size_t left = size;
     // Over what is written already (a header completed), then appended.
     const std::uint64_t end = file.sink_.Size();
@@ -436,6 +449,14 @@ uLong SinkZipFile::Write(voidpf opaque, voidpf, const void* data, uLong size) {
   }
 }
 
+std::uint64_t SinkZipFile::End() const { return sink_.Size() + pending_.size(); }
+
+void SinkZipFile::Flush() {
+  if (pending_.empty()) return;
+  sink_.Write(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
 ZPOS64_T SinkZipFile::Tell(voidpf opaque, voidpf) {
   return static_cast<SinkZipFile*>(opaque)->position_;
 }
@@ -450,17 +471,27 @@ long SinkZipFile::Seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
       base = file.position_;
       break;
     case ZLIB_FILEFUNC_SEEK_END:
-      base = file.sink_.Size();
+      base = file.End();
       break;
     default:
       return -1;
   }
-  if (base + offset > file.sink_.Size()) return -1;
+  if (base + offset > file.End()) return -1;
   file.position_ = base + offset;
   return 0;
 }
 
-int SinkZipFile::Close(voidpf, voidpf) { return 0; }
+int SinkZipFile::Close(voidpf opaque, voidpf) {
+  auto& file = *static_cast<SinkZipFile*>(opaque);
+  if (file.stopped_ || file.error_) return file.pending_.empty() ? 0 : -1;
+  try {
+    file.Flush();
+    return 0;
+  } catch (...) {
+    file.error_ = std::current_exception();
+    return -1;
+  }
+}
 
 int SinkZipFile::TestError(voidpf opaque, voidpf) {
   return static_cast<SinkZipFile*>(opaque)->error_ ? 1 : 0;

@@ -44,8 +44,9 @@ void CheckWorkbookParts(ContentSink& content, const PartReader& readSheet);
 [[noreturn]] void WorkbookIncomplete(const std::string& why);
 
 // minizip's I/O over a ContentSink: the zip's bytes are the sink's content,
-// appended, written over and read where minizip asks; reads go through a
-// buffer, since minizip reads its headers a few bytes at a time. A failure
+// appended, written over and read where minizip asks; small writes are
+// held until more comes and reads go through a buffer, since minizip
+// writes and reads its headers a few bytes at a time. A failure
 // of the sink is kept (Error()) and told to minizip as a short write or
 // read, never thrown through it.
 class SinkZipFile {
@@ -72,9 +73,16 @@ class SinkZipFile {
   static int Close(voidpf opaque, voidpf stream);
   static int TestError(voidpf opaque, voidpf stream);
 
+  // Where the zip ends: the sink's content and what is held.
+  std::uint64_t End() const;
+  // Writes what is held into the sink.
+  void Flush();
+
   ContentSink& sink_;
   zlib_filefunc64_def functions_{};
   std::uint64_t position_ = 0;
+  // Small writes at the end, held until more comes (Flush()).
+  std::string pending_;
   // What was read last, from bufferStart_ on.
   std::vector<char> buffer_;
   std::uint64_t bufferStart_ = 0;

@@ -28,8 +28,7 @@ class SystemOps final : public FileOps {
   BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) override {
     return WriteFile(file, data, size, written, nullptr);
   }
-  BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position,
-            DWORD method) override {
+  BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) override {
     return SetFilePointerEx(file, distance, position, method);
   }
   BOOL Flush(HANDLE file) override { return FlushFileBuffers(file); }

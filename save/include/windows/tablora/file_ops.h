@@ -29,8 +29,7 @@ class FileOps {
   // WriteFile, without overlapped.
   virtual BOOL Write(HANDLE file, const void* data, DWORD size, DWORD* written) = 0;
   // SetFilePointerEx.
-  virtual BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position,
-                    DWORD method) = 0;
+  virtual BOOL Seek(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) = 0;
   // FlushFileBuffers.
   virtual BOOL Flush(HANDLE file) = 0;
   // GetFileInformationByHandle.
