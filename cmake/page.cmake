@@ -15,7 +15,7 @@ function(tablora_install_page destination)
        \"${TABLORA_PAGE}\" STREQUAL \"${PROJECT_SOURCE_DIR}/build/wasm/web/tablora.html\")
       # One build of the page at a time, whatever installs at once.
       file(MAKE_DIRECTORY \"${PROJECT_SOURCE_DIR}/build\")
-      file(LOCK \"${PROJECT_SOURCE_DIR}/build/wasm-page.lock\" GUARD FILE TIMEOUT 3600)
+      file(LOCK \"${PROJECT_SOURCE_DIR}/build/wasm-page.lock\" GUARD PROCESS TIMEOUT 3600)
       if(NOT EXISTS \"${TABLORA_PAGE}\")
         message(STATUS \"Making the page in the browser for the package: ${build_page}\")
         execute_process(COMMAND \"${CMAKE_COMMAND}\" --preset wasm
@@ -26,6 +26,7 @@ function(tablora_install_page destination)
             WORKING_DIRECTORY \"${PROJECT_SOURCE_DIR}\")
         endif()
       endif()
+      file(LOCK \"${PROJECT_SOURCE_DIR}/build/wasm-page.lock\" RELEASE)
     endif()
     if(NOT EXISTS \"${TABLORA_PAGE}\")
       message(FATAL_ERROR \"${TABLORA_PAGE} is missing: the packages hold the page in the \"
