@@ -1,13 +1,18 @@
 // Who may open a saved file on POSIX systems (access_posix.h).
 #include "access_posix.h"
 
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "descriptors_posix.h"
@@ -15,55 +20,74 @@
 namespace tablora {
 namespace {
 
-// The access ACL's extended attribute, in the kernel's format: a 4-byte
-// version, then entries of a 2-byte tag, 2-byte permissions and a 4-byte id.
+// The access ACL's extended attribute, removed to leave a file its
+// permission bits alone.
 constexpr char kAccessAcl[] = "system.posix_acl_access";
-constexpr std::size_t kAclHeaderSize = 4;
-constexpr std::size_t kAclEntrySize = 8;
-constexpr std::uint16_t kAclUserObject = 0x01;
-constexpr std::uint16_t kAclGroupObject = 0x04;
-constexpr std::uint16_t kAclOther = 0x20;
 
-// The value of an extended attribute as get(buffer, size) reads it, in the
-// manner of getxattr; nothing where the file has none, or its file system
-// keeps none.
-template <typename Get>
-std::optional<std::string> Attribute(const Get& get) {
-  for (;;) {
-    const ssize_t size = get(nullptr, 0);
-    if (size < 0) {
-      if (errno == ENODATA || errno == EOPNOTSUPP) return std::nullopt;
+// The ACL that libacl read, as acl: nothing where it is no more than the
+// file's permission bits, or where the file system keeps no ACL.
+Acl Extended(acl_t acl) {
+  if (acl == nullptr) {
+    if (errno == ENOTSUP) return nullptr;
+    Fail(errno);
+  }
+  Acl owned(acl, acl_free);
+  const int extended = acl_equiv_mode(acl, nullptr);
+  if (extended < 0) Fail(errno);
+  return extended == 0 ? nullptr : owned;
+}
+
+// Calls visit(entry, permissions) for every entry of an ACL with the tag.
+template <typename Visit>
+void ForEachEntry(acl_t acl, acl_tag_t tag, const Visit& visit) {
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY;; which = ACL_NEXT_ENTRY) {
+    const int found = acl_get_entry(acl, which, &entry);
+    if (found < 0) Fail(errno);
+    if (found == 0) return;
+    acl_tag_t entryTag = ACL_UNDEFINED_TAG;
+    acl_permset_t permissions = nullptr;
+    if (acl_get_tag_type(entry, &entryTag) != 0 || acl_get_permset(entry, &permissions) != 0)
       Fail(errno);
-    }
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t length = get(value.data(), value.size());
-    if (length >= 0) {
-      value.resize(static_cast<std::size_t>(length));
-      return value;
-    }
-    if (errno != ERANGE) Fail(errno);  // ERANGE: it grew meanwhile
+    if (entryTag == tag) visit(entry, permissions);
   }
 }
 
-// The permissions of the owning group's entry of an ACL, where it has one.
-std::optional<mode_t> GroupObjectPermissions(const std::string& acl) {
-  for (std::size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
-    if ((byte(0) | byte(1) << 8) == kAclGroupObject) return (byte(2) | byte(3) << 8) & 07;
+// The read, write and execute bits that an entry's permissions allow.
+constexpr struct {
+  acl_perm_t permission;
+  mode_t bit;
+} kPermissionBits[] = {{ACL_READ, 04}, {ACL_WRITE, 02}, {ACL_EXECUTE, 01}};
+
+mode_t Bits(acl_permset_t permissions) {
+  mode_t bits = 0;
+  for (const auto& [permission, bit] : kPermissionBits) {
+    const int allowed = acl_get_perm(permissions, permission);
+    if (allowed < 0) Fail(errno);
+    if (allowed == 1) bits |= bit;
   }
-  return std::nullopt;
+  return bits;
+}
+
+// The permissions of the owning group's entry of an ACL, where it has one.
+std::optional<mode_t> GroupObjectPermissions(acl_t acl) {
+  std::optional<mode_t> group;
+  ForEachEntry(acl, ACL_GROUP_OBJ, [&](acl_entry_t, acl_permset_t permissions) {
+    if (!group) group = Bits(permissions);
+  });
+  return group;
 }
 
 // Sets the permissions of every entry of an ACL with the tag, or, with
 // limit, keeps of them only those among permissions.
-void SetAclPermissions(std::string& acl, std::uint16_t tag, mode_t permissions,
-                       bool limit = false) {
-  for (std::size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(acl[at + i]); };
-    if ((byte(0) | byte(1) << 8) != tag) continue;
-    acl[at + 2] = static_cast<char>(permissions & 07 & (limit ? byte(2) : 07));
-    acl[at + 3] = 0;
-  }
+void SetAclPermissions(acl_t acl, acl_tag_t tag, mode_t permissions, bool limit = false) {
+  ForEachEntry(acl, tag, [&](acl_entry_t entry, acl_permset_t set) {
+    const mode_t bits = permissions & (limit ? Bits(set) : 07);
+    if (acl_clear_perms(set) != 0) Fail(errno);
+    for (const auto& [permission, bit] : kPermissionBits)
+      if ((bits & bit) != 0 && acl_add_perm(set, permission) != 0) Fail(errno);
+    if (acl_set_permset(entry, set) != 0) Fail(errno);
+  });
 }
 
 // The permission bits a new file gets: 0666 less the umask. The umask is
@@ -101,22 +125,65 @@ mode_t SaverAccess(FileOps& ops, int folderFd, const char* path, int flags) {
   return access;
 }
 
-// Copies to fd the extended attributes of the "user." namespace of the file
-// at path; the others are the system's (ACLs, capabilities, security
+// libattr's check: the extended attributes of the "user." namespace, and
+// none of the others, which are the system's (ACLs, capabilities, security
 // labels).
-void CopyUserAttributes(FileOps& ops, int fd, const std::string& path) {
-  const std::optional<std::string> names = Attribute(
-      [&](char* list, std::size_t size) { return ops.Listxattr(path.c_str(), list, size); });
-  if (!names) return;
-  for (std::size_t at = 0; at < names->size();) {
-    const std::string name(names->c_str() + at);
-    at += name.size() + 1;
-    if (!name.starts_with("user.")) continue;
-    const std::optional<std::string> value = Attribute([&](char* buffer, std::size_t size) {
-      return ops.Getxattr(path.c_str(), name.c_str(), buffer, size);
-    });
-    if (value && ops.Fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) != 0) Fail(errno);
+int IsUserAttribute(const char* name, error_context*) {
+  return std::string_view(name).starts_with("user.") ? 1 : 0;
+}
+
+// What libattr reports while it copies: the number of its first error, but
+// for an attribute that went meanwhile (ENODATA).
+struct CopyErrors {
+  static void Report(error_context* context, const char*, ...) {
+    const int number = errno;
+    auto* errors = reinterpret_cast<CopyErrors*>(context);
+    errors->reported = true;
+    if (number != ENODATA && errors->number == 0) errors->number = number;
   }
+  error_context context{&Report, nullptr, nullptr};  // first: Report finds the rest by it
+  bool reported = false;
+  int number = 0;
+};
+
+// Whether the file at path has an extended attribute of the "user."
+// namespace.
+bool HasUserAttributes(FileOps& ops, const std::string& path) {
+  for (;;) {
+    const ssize_t size = ops.Listxattr(path.c_str(), nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return false;
+      Fail(errno);
+    }
+    if (size == 0) return false;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t length = ops.Listxattr(path.c_str(), names.data(), names.size());
+    if (length < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    if (length < 0) Fail(errno);
+    names.resize(static_cast<std::size_t>(length));
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+      if (IsUserAttribute(names.c_str() + at, nullptr) != 0) return true;
+    return false;
+  }
+}
+
+// Copies to fd the user extended attributes of the file at path (under
+// /proc). Only a file that has some is opened again, for reading alone, to
+// copy them from; a saver that may not read it may not read them either,
+// and the save fails rather than lose them.
+void CopyUserAttributes(FileOps& ops, int fd, const std::string& path) {
+  if (!HasUserAttributes(ops, path)) return;
+  const int from =
+      ops.Openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (from < 0) Fail(errno);
+  Descriptor source(ops, from);
+  CopyErrors errors;
+  if (ops.AttrCopyFd(path.c_str(), from, ProcPath(fd).c_str(), fd, IsUserAttribute,
+                     &errors.context) != 0) {
+    if (errors.number != 0) Fail(errors.number);
+    if (!errors.reported) Fail(errno);
+  }
+  source.Close();
 }
 
 }  // namespace
@@ -136,25 +203,18 @@ void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std:
     GiveOwner(ops, fd, info.st_uid, info.st_gid);
     own = StatOrFail(ops, fd);
   }
-  // The replaced file by its name under /proc, which takes no open of
-  // the file itself.
+  // The replaced file by its name under /proc, the very file held: its ACL
+  // read through that name, its user attributes from it opened again.
   const std::string path = ProcPath(replaced);
-  std::optional<std::string> acl;
-  bool known = true;
-  try {
-    acl = Attribute([&](char* value, std::size_t size) {
-      return ops.Getxattr(path.c_str(), kAccessAcl, value, size);
-    });
-  } catch (const EInOutError& error) {
-    if (error.Code() != SystemError(ENOENT)) throw;
-    known = false;  // no /proc
-  }
+  const acl_t read = ops.AclGetFile(path.c_str(), ACL_TYPE_ACCESS);
+  const bool known = read != nullptr || errno != ENOENT;  // else no /proc
+  const Acl acl = known ? Extended(read) : nullptr;
   mode_t mode = info.st_mode & 0777;
   if (own.st_uid != info.st_uid) {
     const mode_t saver = known ? SaverAccess(ops, AT_FDCWD, path.c_str(), 0)
                                : SaverAccess(ops, folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW);
     mode = (mode & ~S_IRWXU) | saver << 6;
-    if (acl) SetAclPermissions(*acl, kAclUserObject, saver);
+    if (acl) SetAclPermissions(acl.get(), ACL_USER_OBJ, saver);
   }
   if (own.st_gid != info.st_gid) {
     // The old group's members are others now: they get no more than the
@@ -162,27 +222,25 @@ void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std:
     // where that cannot be known.
     const mode_t group = (mode >> 3) & 07;
     const mode_t oldGroup = !known ? 0
-                            : acl  ? group & GroupObjectPermissions(*acl).value_or(0)
+                            : acl  ? group & GroupObjectPermissions(acl.get()).value_or(0)
                                    : group;
     mode &= ~S_IRWXG & ~(S_IRWXO & ~oldGroup);
     if (acl) {
-      SetAclPermissions(*acl, kAclGroupObject, 0);
-      SetAclPermissions(*acl, kAclOther, oldGroup, true);
+      SetAclPermissions(acl.get(), ACL_GROUP_OBJ, 0);
+      SetAclPermissions(acl.get(), ACL_OTHER, oldGroup, true);
     }
   }
   if (!known) mode &= ~S_IRWXG;  // a mask, maybe: nothing for the group
   SetMode(ops, fd, mode);
-  if (acl && ops.Fsetxattr(fd, kAccessAcl, acl->data(), acl->size(), 0) != 0) {
-    if (errno != EOPNOTSUPP && errno != EPERM && errno != EINVAL) Fail(errno);
-    SetMode(ops, fd, (mode & ~S_IRWXG) | GroupObjectPermissions(*acl).value_or(0) << 3);
+  if (acl && ops.AclSetFd(fd, acl.get()) != 0) {
+    if (errno != ENOTSUP && errno != EPERM && errno != EINVAL) Fail(errno);
+    SetMode(ops, fd, (mode & ~S_IRWXG) | GroupObjectPermissions(acl.get()).value_or(0) << 3);
   }
   if (known) CopyUserAttributes(ops, fd, path);
 }
 
 MadeAccess AccessOf(FileOps& ops, int fd) {
-  return {StatOrFail(ops, fd).st_mode & 0777, Attribute([&](char* value, std::size_t size) {
-            return ops.Fgetxattr(fd, kAccessAcl, value, size);
-          })};
+  return {StatOrFail(ops, fd).st_mode & 0777, Extended(ops.AclGetFd(fd))};
 }
 
 void TakeOverNewAccess(FileOps& ops, int fd, int folderFd, const std::optional<MadeAccess>& made) {
@@ -201,8 +259,7 @@ void TakeOverNewAccess(FileOps& ops, int fd, int folderFd, const std::optional<M
     return;
   }
   SetMode(ops, fd, given->mode);
-  if (given->acl && ops.Fsetxattr(fd, kAccessAcl, given->acl->data(), given->acl->size(), 0) != 0)
-    Fail(errno);
+  if (given->acl && ops.AclSetFd(fd, given->acl.get()) != 0) Fail(errno);
 }
 
 }  // namespace tablora

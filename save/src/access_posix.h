@@ -4,10 +4,13 @@
 // folder gets there.
 #pragma once
 
+#include <sys/acl.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "tablora/file_ops.h"
 
@@ -34,11 +37,14 @@ void SetMode(FileOps& ops, int fd, mode_t mode);
 // widen access.
 void TakeOverAccess(FileOps& ops, int fd, int replaced, int folderFd, const std::string& name);
 
+// An ACL as libacl holds it, freed with its last copy.
+using Acl = std::shared_ptr<std::remove_pointer_t<acl_t>>;
+
 // What a file was given when it was made: its permission bits and its
-// access ACL, if any.
+// access ACL, if it has one beyond its permission bits (else null).
 struct MadeAccess {
   mode_t mode = 0;
-  std::optional<std::string> acl;
+  Acl acl;
 };
 
 // The permission bits and access ACL of the file open as fd.

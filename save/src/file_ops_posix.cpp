@@ -1,6 +1,8 @@
 // The file operations of the running system, used unless a caller passes
 // its own.
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -46,19 +48,19 @@ class PosixFileOps final : public FileOps {
   int Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* info) override {
     return ::statx(dirFd, path, flags, mask, info);
   }
-  ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
-    return ::getxattr(path, name, value, size);
-  }
   ssize_t Listxattr(const char* path, char* names, std::size_t size) override {
     return ::listxattr(path, names, size);
   }
-  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
-    return ::fgetxattr(fd, name, value, size);
-  }
-  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
-    return ::fsetxattr(fd, name, value, size, flags);
-  }
   int Fremovexattr(int fd, const char* name) override { return ::fremovexattr(fd, name); }
+  acl_t AclGetFile(const char* path, acl_type_t type) override {
+    return ::acl_get_file(path, type);
+  }
+  acl_t AclGetFd(int fd) override { return ::acl_get_fd(fd); }
+  int AclSetFd(int fd, acl_t acl) override { return ::acl_set_fd(fd, acl); }
+  int AttrCopyFd(const char* fromPath, int fromFd, const char* toPath, int toFd,
+                 int (*check)(const char*, error_context*), error_context* context) override {
+    return ::attr_copy_fd(fromPath, fromFd, toPath, toFd, check, context);
+  }
   int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
   int Close(int fd) override { return ::close(fd); }
   int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override {

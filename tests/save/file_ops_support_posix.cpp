@@ -42,22 +42,21 @@ int ForwardingFileOps::Statx(int dirFd, const char* path, int flags, unsigned ma
                              struct statx* info) {
   return real_.Statx(dirFd, path, flags, mask, info);
 }
-ssize_t ForwardingFileOps::Getxattr(const char* path, const char* name, void* value,
-                                    std::size_t size) {
-  return real_.Getxattr(path, name, value, size);
-}
 ssize_t ForwardingFileOps::Listxattr(const char* path, char* names, std::size_t size) {
   return real_.Listxattr(path, names, size);
 }
-ssize_t ForwardingFileOps::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
-  return real_.Fgetxattr(fd, name, value, size);
-}
-int ForwardingFileOps::Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                                 int flags) {
-  return real_.Fsetxattr(fd, name, value, size, flags);
-}
 int ForwardingFileOps::Fremovexattr(int fd, const char* name) {
   return real_.Fremovexattr(fd, name);
+}
+acl_t ForwardingFileOps::AclGetFile(const char* path, acl_type_t type) {
+  return real_.AclGetFile(path, type);
+}
+acl_t ForwardingFileOps::AclGetFd(int fd) { return real_.AclGetFd(fd); }
+int ForwardingFileOps::AclSetFd(int fd, acl_t acl) { return real_.AclSetFd(fd, acl); }
+int ForwardingFileOps::AttrCopyFd(const char* fromPath, int fromFd, const char* toPath, int toFd,
+                                  int (*check)(const char*, error_context*),
+                                  error_context* context) {
+  return real_.AttrCopyFd(fromPath, fromFd, toPath, toFd, check, context);
 }
 int ForwardingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
   return real_.Fchown(fd, owner, group);

@@ -33,11 +33,13 @@ class ForwardingFileOps : public FileOps {
   int Fchmod(int fd, mode_t mode) override;
   int Fchmodat(int dirFd, const char* path, mode_t mode, int flags) override;
   int Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* info) override;
-  ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override;
   ssize_t Listxattr(const char* path, char* names, std::size_t size) override;
-  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override;
-  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override;
   int Fremovexattr(int fd, const char* name) override;
+  acl_t AclGetFile(const char* path, acl_type_t type) override;
+  acl_t AclGetFd(int fd) override;
+  int AclSetFd(int fd, acl_t acl) override;
+  int AttrCopyFd(const char* fromPath, int fromFd, const char* toPath, int toFd,
+                 int (*check)(const char*, error_context*), error_context* context) override;
   int Fchown(int fd, uid_t owner, gid_t group) override;
   int Close(int fd) override;
   int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override;
@@ -153,20 +155,26 @@ class FaultyFileOps : public ForwardingFileOps {
   int Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* info) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Statx(dirFd, path, flags, mask, info);
   }
-  ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Getxattr(path, name, value, size);
-  }
   ssize_t Listxattr(const char* path, char* names, std::size_t size) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Listxattr(path, names, size);
   }
-  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fgetxattr(fd, name, value, size);
-  }
-  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
-    return Fail(EIO, false) ? -1 : ForwardingFileOps::Fsetxattr(fd, name, value, size, flags);
-  }
   int Fremovexattr(int fd, const char* name) override {
     return Fail(EIO, false) ? -1 : ForwardingFileOps::Fremovexattr(fd, name);
+  }
+  acl_t AclGetFile(const char* path, acl_type_t type) override {
+    return Fail(EIO, false) ? nullptr : ForwardingFileOps::AclGetFile(path, type);
+  }
+  acl_t AclGetFd(int fd) override {
+    return Fail(EIO, false) ? nullptr : ForwardingFileOps::AclGetFd(fd);
+  }
+  int AclSetFd(int fd, acl_t acl) override {
+    return Fail(EIO, false) ? -1 : ForwardingFileOps::AclSetFd(fd, acl);
+  }
+  int AttrCopyFd(const char* fromPath, int fromFd, const char* toPath, int toFd,
+                 int (*check)(const char*, error_context*), error_context* context) override {
+    return Fail(EIO, false)
+               ? -1
+               : ForwardingFileOps::AttrCopyFd(fromPath, fromFd, toPath, toFd, check, context);
   }
   int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override {
     if (Fail(EIO, false)) return -1;

@@ -667,22 +667,18 @@ TEST(PosixSaveFile, AnAclThatCannotBeKeptNeverWidensTheGroup) {
   const TemporaryFolder folder;
   const std::string target = folder.Path("out.txt");
   struct NoAcls : ForwardingFileOps {
-    int Fsetxattr(int fd, const char* name, const void* value, std::size_t size,
-                  int flags) override {
-      if (std::string(name) == "system.posix_acl_access") {
-        errno = EOPNOTSUPP;
-        return -1;
-      }
-      return ForwardingFileOps::Fsetxattr(fd, name, value, size, flags);
+    int AclSetFd(int, acl_t) override {
+      errno = EOPNOTSUPP;
+      return -1;
     }
   } noAcls;
   struct NoProc : ForwardingFileOps {
-    ssize_t Getxattr(const char* path, const char* name, void* value, std::size_t size) override {
+    acl_t AclGetFile(const char* path, acl_type_t type) override {
       if (std::string(path).starts_with("/proc/")) {
         errno = ENOENT;
-        return -1;
+        return nullptr;
       }
-      return ForwardingFileOps::Getxattr(path, name, value, size);
+      return ForwardingFileOps::AclGetFile(path, type);
     }
   } noProc;
   const struct {
@@ -705,6 +701,74 @@ TEST(PosixSaveFile, AnAclThatCannotBeKeptNeverWidensTheGroup) {
     EXPECT_EQ(SaveError(target, "new", false, c.ops), "");
     EXPECT_EQ(ModeOf(target), c.mode);
     EXPECT_EQ(AclOf(target), "");
+    std::remove(target.c_str());
+  }
+}
+
+// Removes user.gone from the old file once it has been listed.
+struct VanishingAttributeOps : ForwardingFileOps {
+  int AttrCopyFd(const char* fromPath, int fromFd, const char* toPath, int toFd,
+                 int (*check)(const char*, error_context*), error_context* context) override {
+    source = fromFd;
+    realCheck = check;
+    return ForwardingFileOps::AttrCopyFd(fromPath, fromFd, toPath, toFd, &RemoveThenCheck, context);
+  }
+  static int RemoveThenCheck(const char* name, error_context* context) {
+    if (std::string(name) == "user.gone") {
+      EXPECT_EQ(fremovexattr(source, name), 0);
+    }
+    return realCheck(name, context);
+  }
+  static inline int source = -1;
+  static inline int (*realCheck)(const char*, error_context*) = nullptr;
+};
+
+// The old file's user extended attributes go to the new file, and those of
+// no other namespace; one that goes while they are copied fails nothing, and
+// where they cannot be copied the save fails and the old file stays.
+TEST(PosixSaveFile, UserAttributesAreKeptOrTheSaveFails) {
+  const TemporaryFolder folder;
+  const std::string target = folder.Path("out.txt");
+  VanishingAttributeOps vanishing;
+  struct NoCopy : ForwardingFileOps {
+    int AttrCopyFd(const char*, int, const char*, int, int (*)(const char*, error_context*),
+                   error_context*) override {
+      errno = EIO;
+      return -1;
+    }
+  } noCopy;
+  ForwardingFileOps system;
+  const struct {
+    const char* name;
+    FileOps& ops;
+    bool saved;
+  } cases[] = {
+      {"Copied", system, true},
+      {"OneGoesMeanwhile", vanishing, true},
+      {"NotCopied", noCopy, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, kOld);
+    ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0);
+    ASSERT_EQ(setxattr(target.c_str(), "user.gone", "x", 1, 0), 0);
+    // Only a privileged process may set one of the trusted namespace.
+    const bool trusted = setxattr(target.c_str(), "trusted.note", "not kept", 8, 0) == 0;
+    const std::string error = SaveError(target, "new", false, c.ops);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+    char value[16] = {};
+    if (c.saved) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(ReadFile(target), "new");
+      EXPECT_EQ(getxattr(target.c_str(), "user.note", value, sizeof value), 4);
+      EXPECT_STREQ(value, "kept");
+      if (trusted) {
+        EXPECT_EQ(getxattr(target.c_str(), "trusted.note", value, sizeof value), -1);
+      }
+    } else {
+      EXPECT_NE(error, "");
+      EXPECT_EQ(ReadFile(target), kOld);
+    }
     std::remove(target.c_str());
   }
 }
