@@ -1,10 +1,7 @@
-// The signal handler that removes what saves and scratch folders leave
-// while they run, and the registry it reads.
-#include <dirent.h>
+// The signal handler that removes what saves leave while they run, and the registry it reads.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,7 +21,7 @@ namespace tablora {
 namespace {
 
 // How many names may be registered at once: a save registers its
-// temporary file and its scratch file, a scratch folder itself.
+// temporary file.
 constexpr int kSlots = 64;
 
 // What the handler needs to remove one registered name: plain data, filled
@@ -36,38 +33,10 @@ enum SlotState : int { kFree, kTaken, kMaking, kArmed };
 struct Slot {
   std::atomic<int> state{kFree};
   int folderFd = -1;
-  int openFolderFd = -1;  // a folder to empty first, open for reading
-  bool folder = false;
   char name[NAME_MAX + 1] = {};
 };
 Slot slots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
-
-// Removes every name in the folder open as fd, with the system's calls
-// alone: the handler may run at any moment, even inside malloc. The
-// folder holds files only (libraries' scratch files).
-void EmptyFolder(int fd) {
-  alignas(8) char entries[4096];
-  for (int pass = 0; pass < 8; ++pass) {
-    bool removed = false;
-    lseek(fd, 0, SEEK_SET);
-    for (;;) {
-      const long length = syscall(SYS_getdents64, fd, entries, sizeof entries);
-      if (length <= 0) break;
-      for (long at = 0; at < length;) {
-        // struct linux_dirent64: inode, offset, record length, type, name.
-        unsigned short size = 0;
-        std::memcpy(&size, entries + at + 16, sizeof size);
-        const char* name = entries + at + 19;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-            unlinkat(fd, name, 0) == 0)
-          removed = true;
-        at += size;
-      }
-    }
-    if (!removed) return;
-  }
-}
 
 // Whether a signal ends the program by default: while a guard lives, each
 // of them whose action is still the default first removes what is
@@ -129,11 +98,7 @@ extern "C" void RemoveRegisteredAndEnd(int signalNumber) {
   const int savedErrno = errno;
   for (Slot& slot : slots) {
     if (!TakeArmed(slot)) continue;
-    if (slot.folder) {
-      RemoveFolderAndFiles(slot.folderFd, slot.name, slot.openFolderFd);
-    } else {
-      unlinkat(slot.folderFd, slot.name, 0);
-    }
+    unlinkat(slot.folderFd, slot.name, 0);
   }
   // Then the signal does what it does by default: it is raised again, and
   // arrives once this handler returns.
@@ -175,13 +140,11 @@ RegisteredRemoval::RegisteredRemoval() {
 
 RegisteredRemoval::~RegisteredRemoval() { slots[slot_].state.store(kFree); }
 
-void RegisteredRemoval::Arm(int folderFd, const std::string& name, int openFolderFd, bool folder) {
+void RegisteredRemoval::Arm(int folderFd, const std::string& name) {
   Slot& slot = slots[slot_];
   // Unless a HeldSignals made it making, the handler skips it meanwhile.
   if (slot.state.load() != kMaking) slot.state.store(kTaken);
   slot.folderFd = folderFd;
-  slot.openFolderFd = openFolderFd;
-  slot.folder = folder;
   const std::size_t length = std::min(name.size(), sizeof slot.name - 1);
   std::memcpy(slot.name, name.data(), length);
   slot.name[length] = '\0';
@@ -209,11 +172,6 @@ HeldSignals::~HeldSignals() {
     making_->compare_exchange_strong(making, before_);
   }
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-void RemoveFolderAndFiles(int parentFd, const char* name, int fd) {
-  if (fd >= 0) EmptyFolder(fd);
-  unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
 namespace {

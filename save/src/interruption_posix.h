@@ -1,5 +1,5 @@
 // What a signal that ends the program removes first, on POSIX systems: the
-// names that saves and scratch folders register while they exist, each in
+// names that saves register while they exist, each in
 // a slot of its own in one registry for the whole process. Every slot is
 // plain data, so that the handler may read it at any moment, in any
 // thread. While an InterruptGuard lives, every signal whose default ends
@@ -28,14 +28,12 @@ class RegisteredRemoval {
   RegisteredRemoval& operator=(const RegisteredRemoval&) = delete;
   ~RegisteredRemoval();
 
-  // Registers the file `name` in the folder folderFd, or the folder `name`
-  // (folder true) with every file in it, which is open for reading as
-  // openFolderFd where that is known (-1 removes it only if it is empty),
-  // in place of what this registered before. A name is armed while
+  // Registers the file `name` in the folder folderFd, in place of what this
+  // registered before. A name is armed while
   // signals are held for it (HeldSignals of this) from before it is made:
   // no signal can come between to leave it behind, in this thread or in
   // any other.
-  void Arm(int folderFd, const std::string& name, int openFolderFd = -1, bool folder = false);
+  void Arm(int folderFd, const std::string& name);
   // The name is no longer removed by a signal.
   void Disarm();
 
@@ -62,11 +60,6 @@ class HeldSignals {
   std::atomic<int>* making_ = nullptr;
   int before_ = 0;
 };
-
-// Removes the folder `name` in parentFd, open as fd, with every file in it
-// (a folder of scratch files holds files only), through system calls
-// alone: a signal handler may call it.
-void RemoveFolderAndFiles(int parentFd, const char* name, int fd);
 
 // Ignores a signal while it lives, for the process: the first one alive
 // ignores it, the last one to go gives back what was there, whatever
