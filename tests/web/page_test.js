@@ -772,7 +772,9 @@ describe('the page on small screens, zoomed, and by keyboard', () => {
       () => document.getElementById('drop').getClientRects().length > 0);
     assert.equal(await dropZoneShown(), true);
     // A phone: a touch screen alone.
+    // (puppeteer reloads the page for a touch screen: it is waited for.)
     await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+    await page.waitForSelector('html[data-done="0"]');
     assert.equal(await dropZoneShown(), false);
     // Open HDF does what it did.
     await chooseFile(sample('providers.idd'));
